@@ -1,0 +1,15 @@
+# Warnings and sanitizers for every target of the project.
+add_compile_options(-Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion)
+if(KELVO_WERROR)
+  add_compile_options(-Werror)
+endif()
+
+if(KELVO_SANITIZE STREQUAL "address-undefined")
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+elseif(KELVO_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT KELVO_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "unknown KELVO_SANITIZE value: ${KELVO_SANITIZE}")
+endif()

@@ -1,0 +1,41 @@
+#include "computer/dispatcher.h"
+
+#include <thread>
+
+#include "computer/protocol/failure.h"
+#include "computer/protocol/permissions.h"
+
+namespace kelvo {
+
+void Dispatcher::handle(Json request, const Reply& reply) const {
+  Json id = requestId(request);
+  auto op = request.find("op");
+  auto found = op != request.end() && op->is_string() ? operations_.find(op->get_ref<const std::string&>())
+                                                      : operations_.end();
+  if (found == operations_.end()) {
+    workers_.post([reply, id = std::move(id)] { reply(failureEnvelope(id, "BAD_PARAMS", "unknown op")); });
+    return;
+  }
+  const Operation& operation = found->second;
+  // The task owns copies of everything it needs: a thread of its own may outlive the dispatcher.
+  auto answer = [run = operation.run, gated = operation.needsCaptureSystem, request = std::move(request),
+                 id = std::move(id), reply] {
+    reply(envelopeOf(id, [&] {
+      if (gated && !captureAvailable()) throw Failure("UNAVAILABLE", "macOS 14 or later is needed");
+      return run(request);
+    }));
+  };
+  switch (operation.runs) {
+    case Runs::worker:
+      workers_.post(std::move(answer));
+      break;
+    case Runs::mainThread:
+      mainQueue_.post(std::move(answer));
+      break;
+    case Runs::ownThread:
+      std::thread(std::move(answer)).detach();
+      break;
+  }
+}
+
+}  // namespace kelvo

@@ -1,0 +1,38 @@
+#include "computer/operations.h"
+
+#include "computer/protocol/failure.h"
+#include "computer/protocol/permissions.h"
+
+namespace kelvo {
+namespace {
+
+// Operations whose handlers this build does not have yet answer plainly
+// instead of pretending to work.
+Json notBuilt(const Json&) { throw Failure("FAILED", "this operation is not available in this build"); }
+
+Operation onWorker(Json (*payload)()) {
+  return {Runs::worker, false, [payload](const Json&) { return payload(); }};
+}
+
+}  // namespace
+
+OperationTable operations() {
+  return {
+      {"status", onWorker(screenStatus)},
+      {"request", onWorker(screenRequest)},
+      {"ax-status", onWorker(accessibilityStatus)},
+      {"ax-request", onWorker(accessibilityRequest)},
+      {"refused", {Runs::worker, false, notBuilt}},
+      {"windows", {Runs::ownThread, true, notBuilt}},
+      {"capture", {Runs::ownThread, true, notBuilt}},
+      {"observe", {Runs::mainThread, false, notBuilt}},
+      {"act", {Runs::mainThread, false, notBuilt}},
+      {"hit", {Runs::mainThread, false, notBuilt}},
+      {"dictate-target", {Runs::mainThread, false, notBuilt}},
+      {"dictate-type", {Runs::mainThread, false, notBuilt}},
+      {"selection", {Runs::mainThread, false, notBuilt}},
+      {"release", {Runs::mainThread, false, notBuilt}},
+  };
+}
+
+}  // namespace kelvo

@@ -1,0 +1,34 @@
+#include "computer/platform/platform.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "computer/platform/none/none_platform.h"
+#include "computer/platform/sim/sim_platform.h"
+
+namespace kelvo::platform {
+namespace {
+
+std::unique_ptr<Platform>& installed() {
+  static std::unique_ptr<Platform> backend = std::make_unique<NonePlatform>();
+  return backend;
+}
+
+}  // namespace
+
+Platform& current() { return *installed(); }
+
+void installPlatform(std::unique_ptr<Platform> backend) { installed() = std::move(backend); }
+
+void loadPlatform() {
+  const char* world = std::getenv("KELVO_WORLD");
+  if (world == nullptr || *world == '\0') return;
+  try {
+    installPlatform(std::make_unique<SimPlatform>(world));
+  } catch (const WorldError& error) {
+    std::fprintf(stderr, "kelvo-computer: %s\n", error.what());
+    std::exit(1);
+  }
+}
+
+}  // namespace kelvo::platform

@@ -1,0 +1,56 @@
+#pragma once
+// The simulated desktop: serves a world file's facts through the platform
+// interfaces and reacts as a desktop would (a prompt the user answers with yes
+// grants the permission for later checks). When the file is replaced, the next
+// call sees the new world, so a test can change the desktop between requests;
+// a replacement that does not fit the format ends the helper like a bad start.
+// Thread contract: every method may be called from any thread; one lock guards
+// the world.
+
+#include <mutex>
+#include <string>
+
+#include <sys/stat.h>
+
+#include "computer/platform/platform.h"
+#include "computer/platform/sim/world.h"
+
+namespace kelvo::platform {
+
+class SimPlatform final : public Platform, Foundation, Accessibility, CoreGraphics {
+ public:
+  // Throws WorldError when the file cannot be used.
+  explicit SimPlatform(std::string worldPath);
+
+  Foundation& foundation() override { return *this; }
+  Accessibility& accessibility() override { return *this; }
+  CoreGraphics& graphics() override { return *this; }
+
+  OperatingSystemVersion operatingSystemVersion() override;
+  bool isProcessTrusted() override;
+  bool isProcessTrustedWithPrompt() override;
+  void setMessagingTimeout(double seconds) override;
+  bool preflightScreenCaptureAccess() override;
+  bool requestScreenCaptureAccess() override;
+  std::optional<CFValue> sessionDictionary() override;
+
+ private:
+  struct FileStamp {
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    bool operator==(const FileStamp& other) const;
+  };
+  static std::optional<FileStamp> stampOf(const std::string& path);
+
+  World& current();  // callers hold `lock_`
+  static bool prompt(SimPermission& permission);
+
+  std::string path_;
+  std::mutex lock_;
+  FileStamp stamp_;
+  World world_;
+  double messagingTimeout_ = 0;
+};
+
+}  // namespace kelvo::platform

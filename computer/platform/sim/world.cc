@@ -1,0 +1,143 @@
+#include "computer/platform/sim/world.h"
+
+#include <algorithm>
+#include <fstream>
+#include <initializer_list>
+#include <regex>
+#include <string_view>
+
+namespace kelvo::platform {
+namespace {
+
+using nlohmann::json;
+
+[[noreturn]] void fail(const std::string& where, const std::string& problem) {
+  throw WorldError(where + ": " + problem);
+}
+
+void allowOnly(const json& object, std::initializer_list<std::string_view> keys, const std::string& where) {
+  if (!object.is_object()) fail(where, "must be an object");
+  for (const auto& item : object.items()) {
+    if (std::find(keys.begin(), keys.end(), item.key()) == keys.end()) {
+      fail(where, "unknown key \"" + item.key() + "\"");
+    }
+  }
+}
+
+bool boolean(const json& object, const char* key, const std::string& where) {
+  if (!object.contains(key)) return false;
+  if (!object[key].is_boolean()) fail(where + "." + key, "must be true or false");
+  return object[key].get<bool>();
+}
+
+OperatingSystemVersion version(const json& written) {
+  static const std::regex form(R"((\d{1,4})(?:\.(\d{1,4}))?(?:\.(\d{1,4}))?)");
+  std::smatch parts;
+  std::string text = written.is_string() ? written.get<std::string>() : "";
+  if (!std::regex_match(text, parts, form)) fail("os", "must be a version such as \"14.2\"");
+  auto number = [&](std::size_t part) { return parts[part].matched ? std::stoi(parts[part].str()) : 0; };
+  return {number(1), number(2), number(3)};
+}
+
+SimPermission permission(const json& written, const std::string& where) {
+  allowOnly(written, {"granted", "prompt"}, where);
+  SimPermission parsed{.granted = boolean(written, "granted", where)};
+  if (written.contains("prompt")) {
+    const json& prompt = written["prompt"];
+    if (prompt != "grant" && prompt != "deny") fail(where + ".prompt", "must be \"grant\" or \"deny\"");
+    parsed.grantedOnPrompt = prompt == "grant";
+  }
+  return parsed;
+}
+
+std::uint8_t hexDigit(char digit) {
+  if (digit >= '0' && digit <= '9') return static_cast<std::uint8_t>(digit - '0');
+  if (digit >= 'a' && digit <= 'f') return static_cast<std::uint8_t>(digit - 'a' + 10);
+  if (digit >= 'A' && digit <= 'F') return static_cast<std::uint8_t>(digit - 'A' + 10);
+  fail("$data", "must be hexadecimal digits");
+}
+
+CFData bytes(const json& written) {
+  if (!written.is_string() || written.get_ref<const std::string&>().size() % 2 != 0) {
+    fail("$data", "must be an even number of hexadecimal digits");
+  }
+  const auto& hex = written.get_ref<const std::string&>();
+  CFData data;
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    data.bytes.push_back(static_cast<std::uint8_t>(hexDigit(hex[i]) << 4 | hexDigit(hex[i + 1])));
+  }
+  return data;
+}
+
+CFDictionary entries(const json& written) {
+  if (!written.is_array()) fail("$entries", "must be a list of [key, value] pairs");
+  CFDictionary dictionary;
+  for (const json& pair : written) {
+    if (!pair.is_array() || pair.size() != 2) fail("$entries", "must be a list of [key, value] pairs");
+    dictionary.emplace_back(propertyValue(pair[0]), propertyValue(pair[1]));
+  }
+  return dictionary;
+}
+
+}  // namespace
+
+CFValue propertyValue(const json& written) {
+  switch (written.type()) {
+    case json::value_t::boolean:
+      return {written.get<bool>()};
+    case json::value_t::number_integer:
+    case json::value_t::number_unsigned:
+    case json::value_t::number_float:
+      return {written.get<double>()};
+    case json::value_t::string:
+      return {written.get<std::string>()};
+    case json::value_t::array: {
+      CFArray array;
+      for (const json& item : written) array.push_back(propertyValue(item));
+      return {std::move(array)};
+    }
+    case json::value_t::object: {
+      if (written.size() == 1 && written.contains("$data")) return {bytes(written["$data"])};
+      if (written.size() == 1 && written.contains("$entries")) return {entries(written["$entries"])};
+      CFDictionary dictionary;
+      for (const auto& item : written.items()) dictionary.emplace_back(CFValue{item.key()}, propertyValue(item.value()));
+      return {std::move(dictionary)};
+    }
+    default:
+      fail("value", "null has no property-list form");
+  }
+}
+
+World parseWorld(const json& document) {
+  allowOnly(document, {"os", "permissions", "session"}, "world");
+  World world;
+  if (document.contains("os")) world.os = version(document["os"]);
+  if (document.contains("permissions")) {
+    const json& permissions = document["permissions"];
+    allowOnly(permissions, {"accessibility", "screenRecording"}, "permissions");
+    if (permissions.contains("accessibility")) {
+      world.accessibility = permission(permissions["accessibility"], "permissions.accessibility");
+    }
+    if (permissions.contains("screenRecording")) {
+      world.screenRecording = permission(permissions["screenRecording"], "permissions.screenRecording");
+    }
+  }
+  if (document.contains("session") && !document["session"].is_null()) {
+    world.session = propertyValue(document["session"]);
+  }
+  return world;
+}
+
+World readWorld(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) throw WorldError("world " + path + ": cannot be read");
+  json document = json::parse(file, nullptr, false);
+  if (document.is_discarded()) throw WorldError("world " + path + ": not JSON");
+  try {
+    return parseWorld(document);
+  } catch (const WorldError& error) {
+    throw WorldError("world " + path + ": " + error.what());
+  }
+}
+
+}  // namespace kelvo::platform

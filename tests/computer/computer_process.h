@@ -1,0 +1,30 @@
+#pragma once
+// Starts kelvo-computer for black-box tests, with or without a simulated desktop.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/support/child_process.h"
+
+namespace kelvo::test {
+
+using Json = nlohmann::json;
+
+// A running helper and the directory that holds its world file.
+struct Computer {
+  explicit Computer(const std::optional<Json>& world = std::nullopt);
+
+  // Sends one request line and returns the next response line, parsed.
+  Json ask(const Json& request);
+  Json next();  // the next response line, parsed; null when none came
+  // Replaces the world file; the helper's next platform call sees it.
+  void changeWorld(const Json& world);
+
+  TemporaryDirectory directory;
+  std::unique_ptr<ChildProcess> process;
+};
+
+}  // namespace kelvo::test
