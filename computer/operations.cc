@@ -2,6 +2,7 @@
 
 #include "computer/protocol/failure.h"
 #include "computer/protocol/permissions.h"
+#include "computer/protocol/refusal.h"
 
 namespace kelvo {
 namespace {
@@ -22,7 +23,7 @@ OperationTable operations() {
       {"request", onWorker(screenRequest)},
       {"ax-status", onWorker(accessibilityStatus)},
       {"ax-request", onWorker(accessibilityRequest)},
-      {"refused", {Runs::worker, false, notBuilt}},
+      {"refused", {Runs::worker, false, refusedRequest}},
       {"windows", {Runs::ownThread, true, notBuilt}},
       {"capture", {Runs::ownThread, true, notBuilt}},
       {"observe", {Runs::mainThread, false, notBuilt}},

@@ -9,8 +9,11 @@
 #include <memory>
 
 #include "computer/platform/accessibility.h"
+#include "computer/platform/app_kit.h"
+#include "computer/platform/c_library.h"
 #include "computer/platform/core_graphics.h"
 #include "computer/platform/foundation.h"
+#include "computer/platform/security.h"
 
 namespace kelvo::platform {
 
@@ -20,6 +23,9 @@ class Platform {
   virtual Foundation& foundation() = 0;
   virtual Accessibility& accessibility() = 0;
   virtual CoreGraphics& graphics() = 0;
+  virtual AppKit& appKit() = 0;
+  virtual Security& security() = 0;
+  virtual CLibrary& cLibrary() = 0;
 };
 
 Platform& current();

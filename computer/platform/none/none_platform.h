@@ -1,27 +1,48 @@
 #pragma once
 // The backend for a machine without a desktop: everything fails closed, as the
 // helper does on a system it cannot read. No permission is granted, there is no
-// session (so the screen counts as locked) and the system is too old for the
-// screen-capture operations.
+// session (so the screen counts as locked), no app runs, no code can be
+// checked, and the system is too old for the screen-capture operations.
 // Thread contract: stateless; any thread.
+
+#include <unistd.h>
 
 #include "computer/platform/platform.h"
 
 namespace kelvo::platform {
 
-class NonePlatform final : public Platform, Foundation, Accessibility, CoreGraphics {
+class NonePlatform final : public Platform, Foundation, Accessibility, CoreGraphics, AppKit, Security, CLibrary {
  public:
   Foundation& foundation() override { return *this; }
   Accessibility& accessibility() override { return *this; }
   CoreGraphics& graphics() override { return *this; }
+  AppKit& appKit() override { return *this; }
+  Security& security() override { return *this; }
+  CLibrary& cLibrary() override { return *this; }
 
   OperatingSystemVersion operatingSystemVersion() override { return {}; }
+
   bool isProcessTrusted() override { return false; }
   bool isProcessTrustedWithPrompt() override { return false; }
   void setMessagingTimeout(double) override {}
+
   bool preflightScreenCaptureAccess() override { return false; }
   bool requestScreenCaptureAccess() override { return false; }
   std::optional<CFValue> sessionDictionary() override { return std::nullopt; }
+
+  std::vector<RunningApplication> runningApplicationsWithBundleIdentifier(std::string_view) override { return {}; }
+  std::optional<RunningApplication> runningApplicationWithProcessIdentifier(std::int32_t) override { return {}; }
+  std::vector<std::string> applicationsToOpenURL(std::string_view) override { return {}; }
+  std::optional<std::string> bundleIdentifier(std::string_view) override { return {}; }
+  std::optional<CFValue> bundleInfoDictionary(std::string_view) override { return {}; }
+
+  Code copyGuestWithPid(std::int32_t) override { return nullptr; }
+  StaticCode copyStaticCode(const Code&) override { return nullptr; }
+  std::optional<CFValue> copySigningInformation(const StaticCode&) override { return {}; }
+  bool checkValidity(const Code&, const Requirement&) override { return false; }
+  Requirement createRequirement(std::string_view) override { return nullptr; }
+
+  std::int32_t parentProcess() override { return ::getppid(); }
 };
 
 }  // namespace kelvo::platform

@@ -17,7 +17,7 @@
 
 namespace kelvo::platform {
 
-class SimPlatform final : public Platform, Foundation, Accessibility, CoreGraphics {
+class SimPlatform final : public Platform, Foundation, Accessibility, CoreGraphics, AppKit, Security, CLibrary {
  public:
   // Throws WorldError when the file cannot be used.
   explicit SimPlatform(std::string worldPath);
@@ -25,6 +25,9 @@ class SimPlatform final : public Platform, Foundation, Accessibility, CoreGraphi
   Foundation& foundation() override { return *this; }
   Accessibility& accessibility() override { return *this; }
   CoreGraphics& graphics() override { return *this; }
+  AppKit& appKit() override { return *this; }
+  Security& security() override { return *this; }
+  CLibrary& cLibrary() override { return *this; }
 
   OperatingSystemVersion operatingSystemVersion() override;
   bool isProcessTrusted() override;
@@ -33,6 +36,20 @@ class SimPlatform final : public Platform, Foundation, Accessibility, CoreGraphi
   bool preflightScreenCaptureAccess() override;
   bool requestScreenCaptureAccess() override;
   std::optional<CFValue> sessionDictionary() override;
+
+  std::vector<RunningApplication> runningApplicationsWithBundleIdentifier(std::string_view bundle) override;
+  std::optional<RunningApplication> runningApplicationWithProcessIdentifier(std::int32_t pid) override;
+  std::vector<std::string> applicationsToOpenURL(std::string_view url) override;
+  std::optional<std::string> bundleIdentifier(std::string_view bundlePath) override;
+  std::optional<CFValue> bundleInfoDictionary(std::string_view bundlePath) override;
+
+  Code copyGuestWithPid(std::int32_t pid) override;
+  StaticCode copyStaticCode(const Code& code) override;
+  std::optional<CFValue> copySigningInformation(const StaticCode& code) override;
+  bool checkValidity(const Code& code, const Requirement& requirement) override;
+  Requirement createRequirement(std::string_view text) override;
+
+  std::int32_t parentProcess() override;
 
  private:
   struct FileStamp {
@@ -44,6 +61,7 @@ class SimPlatform final : public Platform, Foundation, Accessibility, CoreGraphi
   static std::optional<FileStamp> stampOf(const std::string& path);
 
   World& current();  // callers hold `lock_`
+  const SimBundle* bundleAt(std::string_view path);  // callers hold `lock_`
   static bool prompt(SimPermission& permission);
 
   std::string path_;

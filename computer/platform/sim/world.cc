@@ -1,6 +1,7 @@
 #include "computer/platform/sim/world.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <initializer_list>
 #include <regex>
@@ -79,6 +80,82 @@ CFDictionary entries(const json& written) {
   return dictionary;
 }
 
+std::optional<std::string> optionalText(const json& object, const char* key, const std::string& where) {
+  if (!object.contains(key) || object[key].is_null()) return std::nullopt;
+  if (!object[key].is_string()) fail(where + "." + key, "must be text or null");
+  return object[key].get<std::string>();
+}
+
+std::int32_t processId(const json& written, const std::string& where) {
+  if (!written.is_number_integer() || written.get<std::int64_t>() < INT32_MIN || written.get<std::int64_t>() > INT32_MAX) {
+    fail(where, "must be a 32-bit process id");
+  }
+  return static_cast<std::int32_t>(written.get<std::int64_t>());
+}
+
+SigningFacts::Anchor anchor(const json& written, const std::string& where) {
+  if (written == "apple") return SigningFacts::Anchor::apple;
+  if (written == "appleGeneric") return SigningFacts::Anchor::appleGeneric;
+  if (written == "none") return SigningFacts::Anchor::none;
+  fail(where, "must be \"apple\", \"appleGeneric\" or \"none\"");
+}
+
+std::optional<SimCode> code(const json& app, const std::string& where) {
+  if (!app.contains("code") || app["code"].is_null()) return std::nullopt;
+  const json& written = app["code"];
+  allowOnly(written, {"valid", "signing", "anchor", "leafOU"}, where);
+  SimCode parsed;
+  if (written.contains("valid")) parsed.valid = boolean(written, "valid", where);
+  if (written.contains("signing") && !written["signing"].is_null()) {
+    parsed.signingInformation = propertyValue(written["signing"]);
+  }
+  if (written.contains("anchor")) parsed.facts.anchor = anchor(written["anchor"], where + ".anchor");
+  parsed.facts.leafOrganization = optionalText(written, "leafOU", where);
+  return parsed;
+}
+
+SimApp app(const json& written, const std::string& where) {
+  allowOnly(written, {"pid", "bundle", "name", "terminated", "bundlePath", "code"}, where);
+  if (!written.contains("pid")) fail(where, "needs a pid");
+  SimApp parsed;
+  parsed.running.processIdentifier = processId(written["pid"], where + ".pid");
+  parsed.running.bundleIdentifier = optionalText(written, "bundle", where);
+  parsed.running.localizedName = optionalText(written, "name", where);
+  parsed.running.terminated = boolean(written, "terminated", where);
+  parsed.running.bundlePath = optionalText(written, "bundlePath", where);
+  parsed.code = code(written, where + ".code");
+  return parsed;
+}
+
+SimBundle bundle(const json& written, const std::string& where) {
+  allowOnly(written, {"path", "info", "opensLinks"}, where);
+  SimBundle parsed;
+  std::optional<std::string> path = optionalText(written, "path", where);
+  if (!path) fail(where, "needs a path");
+  parsed.path = *path;
+  if (written.contains("info") && !written["info"].is_null()) parsed.info = propertyValue(written["info"]);
+  if (written.contains("opensLinks")) {
+    const json& schemes = written["opensLinks"];
+    if (!schemes.is_array()) fail(where + ".opensLinks", "must be a list of URL schemes");
+    for (const json& scheme : schemes) {
+      if (!scheme.is_string()) fail(where + ".opensLinks", "must be a list of URL schemes");
+      parsed.opensLinks.push_back(scheme.get<std::string>());
+    }
+  }
+  return parsed;
+}
+
+template <typename Item>
+std::vector<Item> list(const json& document, const char* key, Item (*read)(const json&, const std::string&)) {
+  std::vector<Item> items;
+  if (!document.contains(key)) return items;
+  if (!document[key].is_array()) fail(key, "must be a list");
+  for (std::size_t i = 0; i < document[key].size(); ++i) {
+    items.push_back(read(document[key][i], std::string(key) + "[" + std::to_string(i) + "]"));
+  }
+  return items;
+}
+
 }  // namespace
 
 CFValue propertyValue(const json& written) {
@@ -109,7 +186,7 @@ CFValue propertyValue(const json& written) {
 }
 
 World parseWorld(const json& document) {
-  allowOnly(document, {"os", "permissions", "session"}, "world");
+  allowOnly(document, {"os", "permissions", "session", "parentProcess", "apps", "bundles"}, "world");
   World world;
   if (document.contains("os")) world.os = version(document["os"]);
   if (document.contains("permissions")) {
@@ -124,6 +201,16 @@ World parseWorld(const json& document) {
   }
   if (document.contains("session") && !document["session"].is_null()) {
     world.session = propertyValue(document["session"]);
+  }
+  if (document.contains("parentProcess")) world.parentProcess = processId(document["parentProcess"], "parentProcess");
+  world.apps = list(document, "apps", app);
+  world.bundles = list(document, "bundles", bundle);
+  for (std::size_t i = 0; i < world.apps.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      if (world.apps[i].running.processIdentifier == world.apps[j].running.processIdentifier) {
+        fail("apps[" + std::to_string(i) + "].pid", "is already taken by apps[" + std::to_string(j) + "]");
+      }
+    }
   }
   return world;
 }

@@ -8,8 +8,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "computer/platform/app_kit.h"
 #include "computer/platform/core_foundation.h"
 #include "computer/platform/foundation.h"
+#include "computer/platform/sim/requirement_language.h"
 
 namespace kelvo::platform {
 
@@ -23,11 +25,32 @@ struct SimPermission {
   bool grantedOnPrompt = false;  // the user says yes when the system asks
 };
 
+// How a process's code is signed.
+struct SimCode {
+  bool valid = true;
+  std::optional<CFValue> signingInformation;  // nothing: the system cannot read it
+  SigningFacts facts;
+};
+
+struct SimApp {
+  RunningApplication running;
+  std::optional<SimCode> code;  // nothing: the system gives no code object
+};
+
+struct SimBundle {
+  std::string path;
+  std::optional<CFValue> info;        // nothing: the bundle cannot be read
+  std::vector<std::string> opensLinks;  // URL schemes the system offers it for
+};
+
 struct World {
   OperatingSystemVersion os{15, 0, 0};
   SimPermission accessibility;
   SimPermission screenRecording;
   std::optional<CFValue> session;  // nothing: outside a graphical session
+  std::optional<std::int32_t> parentProcess;  // nothing: the real parent
+  std::vector<SimApp> apps;
+  std::vector<SimBundle> bundles;
 };
 
 World parseWorld(const nlohmann::json& document);

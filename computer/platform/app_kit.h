@@ -1,0 +1,39 @@
+#pragma once
+// The workspace: running apps, app bundles on disk, and which apps the system
+// would open a link with.
+// Thread contract: every method may be called from any thread.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "computer/platform/core_foundation.h"
+
+namespace kelvo::platform {
+
+// One running app as the workspace reports it at the moment it is asked.
+struct RunningApplication {
+  std::int32_t processIdentifier = 0;
+  std::optional<std::string> bundleIdentifier;
+  std::optional<std::string> localizedName;
+  bool terminated = false;
+  std::optional<std::string> bundlePath;  // where its bundle lies on disk
+};
+
+class AppKit {
+ public:
+  virtual ~AppKit() = default;
+  // Every running app with that bundle identifier, in the system's order.
+  virtual std::vector<RunningApplication> runningApplicationsWithBundleIdentifier(std::string_view bundle) = 0;
+  virtual std::optional<RunningApplication> runningApplicationWithProcessIdentifier(std::int32_t pid) = 0;
+  // The bundle paths of every app that can open the link.
+  virtual std::vector<std::string> applicationsToOpenURL(std::string_view url) = 0;
+  // The bundle at that path: its identifier, and its information dictionary.
+  // Nothing when there is no bundle there or it cannot be read.
+  virtual std::optional<std::string> bundleIdentifier(std::string_view bundlePath) = 0;
+  virtual std::optional<CFValue> bundleInfoDictionary(std::string_view bundlePath) = 0;
+};
+
+}  // namespace kelvo::platform
