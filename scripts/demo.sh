@@ -24,3 +24,7 @@ computer_session() {
 
 echo "== kelvo-computer on examples/desktop.json"
 computer_session examples/desktop.json examples/computer-session.jsonl
+
+echo
+echo "== kelvo-native-host between a browser and a stand-in desktop app"
+python3 scripts/bridge_demo.py build/default
