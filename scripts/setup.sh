@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs, with apt-get, the Debian packages the build and the tests need, only those missing.
+# Installs, with apt-get, the Debian packages the build and the tests need,
+# and any named as arguments (benchmark references), only those missing.
 set -euo pipefail
 
 packages=(
@@ -7,6 +8,7 @@ packages=(
   nlohmann-json3-dev libsimdjson-dev libicu-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 time
+  "$@"
 )
 
 missing=()
