@@ -7,3 +7,17 @@ find_package(GTest REQUIRED)
 find_package(benchmark REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
+
+# ICU: linked statically in optimised builds, because kelvo-pim starts once per
+# request and the dynamic loader's work on ICU costs milliseconds each time.
+# Sanitizer builds keep the shared libraries.
+add_library(kelvo_icu INTERFACE)
+if(KELVO_SANITIZE STREQUAL "")
+  find_library(ICU_I18N_ARCHIVE libicui18n.a REQUIRED)
+  find_library(ICU_UC_ARCHIVE libicuuc.a REQUIRED)
+  find_library(ICU_DATA_ARCHIVE libicudata.a REQUIRED)
+  target_include_directories(kelvo_icu INTERFACE ${ICU_INCLUDE_DIRS})
+  target_link_libraries(kelvo_icu INTERFACE ${ICU_I18N_ARCHIVE} ${ICU_UC_ARCHIVE} ${ICU_DATA_ARCHIVE} ${CMAKE_DL_LIBS} Threads::Threads m)
+else()
+  target_link_libraries(kelvo_icu INTERFACE PkgConfig::ICU)
+endif()

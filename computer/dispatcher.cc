@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "computer/protocol/failure.h"
+#include "common/failure.h"
 #include "computer/protocol/permissions.h"
 
 namespace kelvo {

@@ -1,6 +1,6 @@
 #include "computer/operations.h"
 
-#include "computer/protocol/failure.h"
+#include "common/failure.h"
 #include "computer/protocol/permissions.h"
 #include "computer/protocol/refusal.h"
 

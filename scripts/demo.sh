@@ -28,3 +28,13 @@ computer_session examples/desktop.json examples/computer-session.jsonl
 echo
 echo "== kelvo-native-host between a browser and a stand-in desktop app"
 python3 scripts/bridge_demo.py build/default
+
+echo
+echo "== kelvo-pim on the example store in examples/pim"
+pim() {
+  printf '→ %s\n' "$1"
+  printf '← %s' "$(printf '%s' "$1" | XDG_DATA_HOME="$PWD/examples/pim" TZ=Europe/Berlin build/default/pim/kelvo-pim)"
+  echo
+}
+pim '{"op":"status"}'
+pim '{"op":"request","area":"contacts"}'

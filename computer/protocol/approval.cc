@@ -1,7 +1,7 @@
 #include "computer/protocol/approval.h"
 
 #include "computer/platform/platform.h"
-#include "computer/protocol/failure.h"
+#include "common/failure.h"
 #include "computer/protocol/identity.h"
 #include "computer/protocol/refusal.h"
 

@@ -1,7 +1,7 @@
 #include "computer/protocol/envelope.h"
 
 #include "common/characters.h"
-#include "computer/protocol/failure.h"
+#include "common/failure.h"
 
 namespace kelvo {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "computer/protocol/failure.h"
+#include "common/failure.h"
 #include "computer/protocol/identity.h"
 #include "common/unicode_text.h"
 #include "computer/protocol/refusal.h"

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "computer/protocol/failure.h"
+#include "common/failure.h"
 #include "computer/protocol/request_loop.h"
 #include "computer/protocol/worker_pool.h"
 

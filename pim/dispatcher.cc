@@ -1,0 +1,75 @@
+#include "pim/dispatcher.h"
+
+#include <cerrno>
+
+#include <unistd.h>
+
+#include "common/characters.h"
+#include "common/failure.h"
+#include "common/json_nesting.h"
+#include "pim/access.h"
+
+namespace kelvo::pim {
+namespace {
+
+using Json = nlohmann::json;
+
+// The desktop app's requests are small; anything longer is refused unread.
+constexpr std::size_t maxRequestBytes = 65536;
+// The description of an unexpected error is cut to what a person reads.
+constexpr std::size_t maxDescriptionCharacters = 300;
+
+Json notBuilt(Helper&, const Json&) { throw Failure("FAILED", "this operation is not available in this build"); }
+
+Json run(Helper& helper, const std::string& op, const Json& request) {
+  if (op == "status") return status(helper.store, helper.contactStore);
+  if (op == "request") {
+    auto area = request.find("area");
+    return pim::request(helper.store, helper.contactStore,
+                        area != request.end() && area->is_string() ? area->get<std::string>() : "");
+  }
+  if (op == "list" || op == "create" || op == "contacts") return notBuilt(helper, request);
+  throw Failure("BAD_PARAMS", "unknown op");
+}
+
+Json failure(const std::string& code, const std::string& message) {
+  return {{"ok", false}, {"error", {{"code", code}, {"message", message}}}};
+}
+
+void writeAll(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t count = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return;  // the desktop app has gone
+    bytes.remove_prefix(static_cast<std::size_t>(count));
+  }
+}
+
+}  // namespace
+
+Json respond(Helper& helper, std::string_view input) {
+  try {
+    Json request = input.size() <= maxRequestBytes && nestingAtMost(input) ? Json::parse(input, nullptr, false)
+                                                                           : Json(Json::value_t::discarded);
+    if (!request.is_object() || !request.contains("op") || !request["op"].is_string()) {
+      throw Failure("BAD_PARAMS", "one JSON object with an op");
+    }
+    return {{"ok", true}, {"payload", run(helper, request["op"].get<std::string>(), request)}};
+  } catch (const Failure& error) {
+    return failure(error.code, error.message());
+  } catch (const std::exception& error) {
+    return failure("FAILED", firstCharacters(error.what(), maxDescriptionCharacters));
+  }
+}
+
+void write(const Json& response) {
+  std::string line;
+  try {
+    line = response.dump();
+  } catch (const Json::exception&) {
+    line = R"({"ok":false})";
+  }
+  writeAll(line + "\n");
+}
+
+}  // namespace kelvo::pim
