@@ -13,4 +13,7 @@ namespace kelvo {
 // shorter. Invalid UTF-8 sequences each count as one character (U+FFFD).
 std::string firstCharacters(std::string_view text, std::size_t count);
 
+// The number of user-perceived characters of `text`.
+std::size_t characterCount(std::string_view text);
+
 }  // namespace kelvo

@@ -1,6 +1,8 @@
 #include "computer/operations.h"
 
 #include "common/failure.h"
+#include "computer/observe/hit.h"
+#include "computer/observe/observe.h"
 #include "computer/protocol/permissions.h"
 #include "computer/protocol/refusal.h"
 
@@ -26,9 +28,9 @@ OperationTable operations() {
       {"refused", {Runs::worker, false, refusedRequest}},
       {"windows", {Runs::ownThread, true, notBuilt}},
       {"capture", {Runs::ownThread, true, notBuilt}},
-      {"observe", {Runs::mainThread, false, notBuilt}},
+      {"observe", {Runs::mainThread, false, observeApp}},
       {"act", {Runs::mainThread, false, notBuilt}},
-      {"hit", {Runs::mainThread, false, notBuilt}},
+      {"hit", {Runs::mainThread, false, hitFacts}},
       {"dictate-target", {Runs::mainThread, false, notBuilt}},
       {"dictate-type", {Runs::mainThread, false, notBuilt}},
       {"selection", {Runs::mainThread, false, notBuilt}},

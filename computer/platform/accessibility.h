@@ -1,9 +1,36 @@
 #pragma once
 // The accessibility service: whether the helper is trusted to read and drive
-// other apps, and how long it waits for them.
+// other apps, how long it waits for them, and their elements. An element is an
+// opaque, shared handle; it stays a valid handle after the element on screen
+// is gone, and calls on it then fail.
 // Thread contract: every method may be called from any thread.
 
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "computer/platform/geometry.h"
+
 namespace kelvo::platform {
+
+struct AXElement {
+  virtual ~AXElement() = default;
+};
+using Element = std::shared_ptr<const AXElement>;
+
+// Styled text; its characters are in `text`.
+struct AttributedText {
+  std::string text;
+  bool operator==(const AttributedText&) const = default;
+};
+
+// An attribute's value, as the other app hands it over.
+using AttributeValue =
+    std::variant<std::string, double, bool, AttributedText, Element, std::vector<Element>, Point, Size>;
 
 class Accessibility {
  public:
@@ -14,6 +41,18 @@ class Accessibility {
   virtual bool isProcessTrustedWithPrompt() = 0;
   // How long every later accessibility call waits for the other app.
   virtual void setMessagingTimeout(double seconds) = 0;
+
+  // The element of the app running as `pid`.
+  virtual Element createApplication(std::int32_t pid) = 0;
+  // The element that stands for the whole screen.
+  virtual Element createSystemWide() = 0;
+  // The attribute's value; nothing when the call fails for any reason (no
+  // answer in time, no such attribute, no value, the element is gone).
+  virtual std::optional<AttributeValue> copyAttributeValue(const Element& element, std::string_view attribute) = 0;
+  // The process the element belongs to; nothing when that cannot be told.
+  virtual std::optional<std::int32_t> pid(const Element& element) = 0;
+  // The element at a screen point, asked of the system-wide element; null when there is none.
+  virtual Element copyElementAtPosition(const Element& systemWide, float x, float y) = 0;
 };
 
 }  // namespace kelvo::platform

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "computer/platform/core_foundation.h"
+#include "computer/platform/geometry.h"
 
 namespace kelvo::platform {
 
@@ -20,6 +21,13 @@ struct RunningApplication {
   std::optional<std::string> localizedName;
   bool terminated = false;
   std::optional<std::string> bundlePath;  // where its bundle lies on disk
+};
+
+// One display, in the system's screen space: origin at the bottom-left corner
+// of the primary screen, y growing upwards.
+struct Screen {
+  Rect frame;
+  Rect visibleFrame;  // the frame without the menu bar and the Dock
 };
 
 class AppKit {
@@ -34,6 +42,8 @@ class AppKit {
   // Nothing when there is no bundle there or it cannot be read.
   virtual std::optional<std::string> bundleIdentifier(std::string_view bundlePath) = 0;
   virtual std::optional<CFValue> bundleInfoDictionary(std::string_view bundlePath) = 0;
+  // The displays; the first is the primary one, which holds the menu bar.
+  virtual std::vector<Screen> screens() = 0;
 };
 
 }  // namespace kelvo::platform

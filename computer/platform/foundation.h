@@ -2,6 +2,8 @@
 // What the helper asks of the operating system itself.
 // Thread contract: every method may be called from any thread.
 
+#include <chrono>
+
 namespace kelvo::platform {
 
 struct OperatingSystemVersion {
@@ -17,6 +19,8 @@ class Foundation {
  public:
   virtual ~Foundation() = default;
   virtual OperatingSystemVersion operatingSystemVersion() = 0;
+  // The wall clock.
+  virtual std::chrono::system_clock::time_point now() = 0;
 };
 
 }  // namespace kelvo::platform

@@ -35,5 +35,12 @@ TEST(FirstCharacters, CutsBetweenUserPerceivedCharacters) {
   for (const auto& c : cases) EXPECT_EQ(firstCharacters(c.text, c.count), c.expected) << c.name;
 }
 
+TEST(CharacterCount, CountsUserPerceivedCharacters) {
+  EXPECT_EQ(characterCount(""), 0u);
+  EXPECT_EQ(characterCount("abc"), 3u);
+  EXPECT_EQ(characterCount("e\xCC\x81" "e\xCC\x81"), 2u);
+  EXPECT_EQ(characterCount(repeat("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBF", 200)), 200u);
+}
+
 }  // namespace
 }  // namespace kelvo

@@ -21,10 +21,16 @@ class NonePlatform final : public Platform, Foundation, Accessibility, CoreGraph
   CLibrary& cLibrary() override { return *this; }
 
   OperatingSystemVersion operatingSystemVersion() override { return {}; }
+  std::chrono::system_clock::time_point now() override { return std::chrono::system_clock::now(); }
 
   bool isProcessTrusted() override { return false; }
   bool isProcessTrustedWithPrompt() override { return false; }
   void setMessagingTimeout(double) override {}
+  Element createApplication(std::int32_t) override { return nullptr; }
+  Element createSystemWide() override { return nullptr; }
+  std::optional<AttributeValue> copyAttributeValue(const Element&, std::string_view) override { return {}; }
+  std::optional<std::int32_t> pid(const Element&) override { return {}; }
+  Element copyElementAtPosition(const Element&, float, float) override { return nullptr; }
 
   bool preflightScreenCaptureAccess() override { return false; }
   bool requestScreenCaptureAccess() override { return false; }
@@ -35,6 +41,7 @@ class NonePlatform final : public Platform, Foundation, Accessibility, CoreGraph
   std::vector<std::string> applicationsToOpenURL(std::string_view) override { return {}; }
   std::optional<std::string> bundleIdentifier(std::string_view) override { return {}; }
   std::optional<CFValue> bundleInfoDictionary(std::string_view) override { return {}; }
+  std::vector<Screen> screens() override { return {}; }
 
   Code copyGuestWithPid(std::int32_t) override { return nullptr; }
   StaticCode copyStaticCode(const Code&) override { return nullptr; }

@@ -47,11 +47,14 @@ SimPlatform::SimPlatform(std::string worldPath) : path_(std::move(worldPath)) {
 }
 
 World& SimPlatform::current() {
+  if (path_.empty()) return world_;
   std::optional<FileStamp> now = stampOf(path_);
   if (now && !(*now == stamp_)) {
     try {
       world_ = readWorld(path_);
       stamp_ = *now;
+      ++generation_;
+      handles_.clear();
     } catch (const WorldError& error) {
       std::fprintf(stderr, "kelvo-computer: %s\n", error.what());
       std::_Exit(1);
@@ -69,6 +72,12 @@ bool SimPlatform::prompt(SimPermission& permission) {
 OperatingSystemVersion SimPlatform::operatingSystemVersion() {
   std::lock_guard guard(lock_);
   return current().os;
+}
+
+std::chrono::system_clock::time_point SimPlatform::now() {
+  std::lock_guard guard(lock_);
+  return std::chrono::system_clock::now() +
+         std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(current().clockOffset));
 }
 
 bool SimPlatform::isProcessTrusted() {
@@ -184,6 +193,11 @@ bool SimPlatform::checkValidity(const Code& code, const Requirement& requirement
 Requirement SimPlatform::createRequirement(std::string_view text) {
   std::optional<RequirementTest> compiled = compileRequirement(text);
   return compiled ? std::make_shared<SimRequirement>(std::move(*compiled)) : nullptr;
+}
+
+std::vector<Screen> SimPlatform::screens() {
+  std::lock_guard guard(lock_);
+  return current().screens;
 }
 
 std::int32_t SimPlatform::parentProcess() {

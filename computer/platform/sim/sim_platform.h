@@ -8,6 +8,7 @@
 // the world.
 
 #include <mutex>
+#include <unordered_map>
 #include <string>
 
 #include <sys/stat.h>
@@ -21,6 +22,8 @@ class SimPlatform final : public Platform, Foundation, Accessibility, CoreGraphi
  public:
   // Throws WorldError when the file cannot be used.
   explicit SimPlatform(std::string worldPath);
+  // A desktop that never changes, without a file to watch (for benchmarks).
+  explicit SimPlatform(World world) : world_(std::move(world)) {}
 
   Foundation& foundation() override { return *this; }
   Accessibility& accessibility() override { return *this; }
@@ -30,9 +33,15 @@ class SimPlatform final : public Platform, Foundation, Accessibility, CoreGraphi
   CLibrary& cLibrary() override { return *this; }
 
   OperatingSystemVersion operatingSystemVersion() override;
+  std::chrono::system_clock::time_point now() override;
   bool isProcessTrusted() override;
   bool isProcessTrustedWithPrompt() override;
   void setMessagingTimeout(double seconds) override;
+  Element createApplication(std::int32_t pid) override;
+  Element createSystemWide() override;
+  std::optional<AttributeValue> copyAttributeValue(const Element& element, std::string_view attribute) override;
+  std::optional<std::int32_t> pid(const Element& element) override;
+  Element copyElementAtPosition(const Element& systemWide, float x, float y) override;
   bool preflightScreenCaptureAccess() override;
   bool requestScreenCaptureAccess() override;
   std::optional<CFValue> sessionDictionary() override;
@@ -42,6 +51,7 @@ class SimPlatform final : public Platform, Foundation, Accessibility, CoreGraphi
   std::vector<std::string> applicationsToOpenURL(std::string_view url) override;
   std::optional<std::string> bundleIdentifier(std::string_view bundlePath) override;
   std::optional<CFValue> bundleInfoDictionary(std::string_view bundlePath) override;
+  std::vector<Screen> screens() override;
 
   Code copyGuestWithPid(std::int32_t pid) override;
   StaticCode copyStaticCode(const Code& code) override;
@@ -62,13 +72,26 @@ class SimPlatform final : public Platform, Foundation, Accessibility, CoreGraphi
 
   World& current();  // callers hold `lock_`
   const SimBundle* bundleAt(std::string_view path);  // callers hold `lock_`
+  const SimApp* answeringApp(std::int32_t pid);      // callers hold `lock_`
+  // The answer of an element's attribute and how long the app takes to give it.
+  std::pair<std::optional<AttributeValue>, double> lookUp(const Element& element, std::string_view attribute);
+  // The element's index in the app's tree, or nothing when it is gone; callers hold `lock_`.
+  std::optional<std::size_t> indexOf(const SimApp& app, const AXElement& element);
+  // The one handle of the app's element at `index` in this world; callers hold `lock_`.
+  Element handleFor(const SimApp& app, std::size_t index);
+  Element handleFor(const SimApp& app, const SimElementKey& key);
+  std::optional<AttributeValue> answer(const SimApp& app, const SimValue& value);
+  std::optional<AttributeValue> appAttribute(const SimApp& app, std::string_view attribute);
+  std::optional<AttributeValue> elementAttribute(const SimApp& app, std::size_t index, std::string_view attribute);
   static bool prompt(SimPermission& permission);
 
   std::string path_;
   std::mutex lock_;
   FileStamp stamp_;
   World world_;
-  double messagingTimeout_ = 0;
+  std::uint64_t generation_ = 0;  // counts the worlds loaded; handles of older ones resolve by key
+  std::unordered_map<std::int32_t, std::vector<Element>> handles_;  // per app, by element index
+  double messagingTimeout_ = 6.0;  // the system's own default until the helper sets one
 };
 
 }  // namespace kelvo::platform

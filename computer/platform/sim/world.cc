@@ -1,35 +1,15 @@
 #include "computer/platform/sim/world.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <fstream>
-#include <initializer_list>
 #include <regex>
-#include <string_view>
+
+#include "computer/platform/sim/world_reading.h"
 
 namespace kelvo::platform {
 namespace {
 
-using nlohmann::json;
-
-[[noreturn]] void fail(const std::string& where, const std::string& problem) {
-  throw WorldError(where + ": " + problem);
-}
-
-void allowOnly(const json& object, std::initializer_list<std::string_view> keys, const std::string& where) {
-  if (!object.is_object()) fail(where, "must be an object");
-  for (const auto& item : object.items()) {
-    if (std::find(keys.begin(), keys.end(), item.key()) == keys.end()) {
-      fail(where, "unknown key \"" + item.key() + "\"");
-    }
-  }
-}
-
-bool boolean(const json& object, const char* key, const std::string& where) {
-  if (!object.contains(key)) return false;
-  if (!object[key].is_boolean()) fail(where + "." + key, "must be true or false");
-  return object[key].get<bool>();
-}
+using namespace world_reading;
 
 OperatingSystemVersion version(const json& written) {
   static const std::regex form(R"((\d{1,4})(?:\.(\d{1,4}))?(?:\.(\d{1,4}))?)");
@@ -80,19 +60,6 @@ CFDictionary entries(const json& written) {
   return dictionary;
 }
 
-std::optional<std::string> optionalText(const json& object, const char* key, const std::string& where) {
-  if (!object.contains(key) || object[key].is_null()) return std::nullopt;
-  if (!object[key].is_string()) fail(where + "." + key, "must be text or null");
-  return object[key].get<std::string>();
-}
-
-std::int32_t processId(const json& written, const std::string& where) {
-  if (!written.is_number_integer() || written.get<std::int64_t>() < INT32_MIN || written.get<std::int64_t>() > INT32_MAX) {
-    fail(where, "must be a 32-bit process id");
-  }
-  return static_cast<std::int32_t>(written.get<std::int64_t>());
-}
-
 SigningFacts::Anchor anchor(const json& written, const std::string& where) {
   if (written == "apple") return SigningFacts::Anchor::apple;
   if (written == "appleGeneric") return SigningFacts::Anchor::appleGeneric;
@@ -115,7 +82,7 @@ std::optional<SimCode> code(const json& app, const std::string& where) {
 }
 
 SimApp app(const json& written, const std::string& where) {
-  allowOnly(written, {"pid", "bundle", "name", "terminated", "bundlePath", "code"}, where);
+  allowOnly(written, {"pid", "bundle", "name", "terminated", "bundlePath", "code", "ui"}, where);
   if (!written.contains("pid")) fail(where, "needs a pid");
   SimApp parsed;
   parsed.running.processIdentifier = processId(written["pid"], where + ".pid");
@@ -124,6 +91,7 @@ SimApp app(const json& written, const std::string& where) {
   parsed.running.terminated = boolean(written, "terminated", where);
   parsed.running.bundlePath = optionalText(written, "bundlePath", where);
   parsed.code = code(written, where + ".code");
+  if (written.contains("ui") && !written["ui"].is_null()) parsed.ui = ui(written["ui"], where + ".ui");
   return parsed;
 }
 
@@ -143,6 +111,13 @@ SimBundle bundle(const json& written, const std::string& where) {
     }
   }
   return parsed;
+}
+
+Screen screen(const json& written, const std::string& where) {
+  allowOnly(written, {"frame", "visibleFrame"}, where);
+  if (!written.contains("frame")) fail(where, "needs a frame");
+  Rect frame = rect(written["frame"], where + ".frame");
+  return {frame, written.contains("visibleFrame") ? rect(written["visibleFrame"], where + ".visibleFrame") : frame};
 }
 
 template <typename Item>
@@ -186,7 +161,8 @@ CFValue propertyValue(const json& written) {
 }
 
 World parseWorld(const json& document) {
-  allowOnly(document, {"os", "permissions", "session", "parentProcess", "apps", "bundles"}, "world");
+  allowOnly(document, {"os", "permissions", "session", "parentProcess", "apps", "bundles", "screens", "clockOffset"},
+            "world");
   World world;
   if (document.contains("os")) world.os = version(document["os"]);
   if (document.contains("permissions")) {
@@ -205,6 +181,8 @@ World parseWorld(const json& document) {
   if (document.contains("parentProcess")) world.parentProcess = processId(document["parentProcess"], "parentProcess");
   world.apps = list(document, "apps", app);
   world.bundles = list(document, "bundles", bundle);
+  world.screens = list(document, "screens", screen);
+  if (document.contains("clockOffset")) world.clockOffset = number(document["clockOffset"], "clockOffset");
   for (std::size_t i = 0; i < world.apps.size(); ++i) {
     for (std::size_t j = 0; j < i; ++j) {
       if (world.apps[i].running.processIdentifier == world.apps[j].running.processIdentifier) {

@@ -2,12 +2,17 @@
 // The simulated desktop's facts, read from a world file (docs/world-format.md).
 // A world is plain data; `SimPlatform` serves it to the helper.
 
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
+#include <variant>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "computer/platform/accessibility.h"
 #include "computer/platform/app_kit.h"
 #include "computer/platform/core_foundation.h"
 #include "computer/platform/foundation.h"
@@ -32,9 +37,39 @@ struct SimCode {
   SigningFacts facts;
 };
 
+// An element of the same app, named by its key.
+struct SimElementKey {
+  std::string key;
+  bool operator==(const SimElementKey&) const = default;
+};
+using SimValue = std::variant<std::string, double, bool, AttributedText, SimElementKey, std::vector<SimElementKey>,
+                              Point, Size>;
+
+// One accessibility element of an app. Its children and parent are the
+// AXChildren and AXParent attributes; its frame is AXPosition and AXSize.
+struct SimElement {
+  std::string key;                  // its "id", or "#N" for the Nth element of the app
+  std::optional<std::int32_t> pid;  // drawn by another process
+  std::optional<double> delay;      // seconds it takes to answer, instead of the app's
+  std::map<std::string, SimValue, std::less<>> attributes;
+  std::vector<std::size_t> children;
+  std::optional<std::size_t> parent;  // none for a window: its parent is the app
+  std::optional<Rect> frame;
+};
+
+// An app's accessibility tree.
+struct SimUi {
+  std::vector<SimElement> elements;
+  std::unordered_map<std::string, std::size_t> byKey;
+  std::vector<std::size_t> windows;  // front to back
+  std::optional<std::size_t> focusedWindow;
+  double delay = 0;  // seconds each answer takes
+};
+
 struct SimApp {
   RunningApplication running;
   std::optional<SimCode> code;  // nothing: the system gives no code object
+  std::optional<SimUi> ui;      // nothing: the app offers no accessibility
 };
 
 struct SimBundle {
@@ -51,6 +86,8 @@ struct World {
   std::optional<std::int32_t> parentProcess;  // nothing: the real parent
   std::vector<SimApp> apps;
   std::vector<SimBundle> bundles;
+  std::vector<Screen> screens;
+  double clockOffset = 0;  // seconds the desktop's clock runs ahead of the real one
 };
 
 World parseWorld(const nlohmann::json& document);

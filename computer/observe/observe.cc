@@ -1,0 +1,227 @@
+#include "computer/observe/observe.h"
+
+#include <cmath>
+#include <deque>
+#include <random>
+
+#include "common/characters.h"
+#include "common/failure.h"
+#include "computer/observe/element_access.h"
+#include "computer/observe/observation_store.h"
+#include "computer/platform/platform.h"
+#include "computer/protocol/approval.h"
+#include "computer/protocol/permissions.h"
+
+namespace kelvo {
+namespace {
+
+using Json = nlohmann::json;
+using platform::Element;
+using platform::Rect;
+
+// Limits of one look, so that it fits the assistant's context and never holds the helper long.
+constexpr int defaultMaxElements = 200;
+constexpr int mostElements = 300;
+constexpr std::size_t maxCost = 190000;       // characters of names and values, plus a fixed part per element
+constexpr std::size_t costPerElement = 80;    // what role, frame and reference add to the answer
+constexpr auto lookTime = std::chrono::milliseconds(3000);
+constexpr int deepestParent = 24;             // children are read down to this depth
+constexpr std::size_t childrenPerElement = 200;
+constexpr std::size_t staticTextValue = 500;  // characters of a static text's value
+constexpr std::size_t otherValue = 2000;      // characters of any other element's value
+constexpr std::size_t windowTitle = 200;
+constexpr double windowMatchSlack = 2;        // points a window's frame may differ from the one asked for
+constexpr int ancestorsExamined = 40;
+
+struct Entry {
+  Element element;
+  int depth;
+  Place inherited;
+};
+
+int maxElementsOf(const Json& request) {
+  auto found = request.find("maxElements");
+  if (found == request.end() || !found->is_number()) return defaultMaxElements;
+  double wanted = found->get<double>();
+  if (wanted != std::floor(wanted)) return defaultMaxElements;
+  return wanted < 2 ? 1 : wanted > mostElements ? mostElements : static_cast<int>(wanted);
+}
+
+std::optional<Rect> frameOf(const Json& request) {
+  auto found = request.find("frame");
+  if (found == request.end() || !found->is_array() || found->size() != 4) return std::nullopt;
+  for (const Json& number : *found) {
+    if (!number.is_number()) return std::nullopt;
+  }
+  return Rect{(*found)[0].get<double>(), (*found)[1].get<double>(), (*found)[2].get<double>(), (*found)[3].get<double>()};
+}
+
+Rect normalised(const Rect& rect) {
+  return {std::min(rect.x, rect.maxX()), std::min(rect.y, rect.maxY()), std::abs(rect.width), std::abs(rect.height)};
+}
+
+Json rectJson(const Rect& rect) { return Json::array({rect.x, rect.y, rect.width, rect.height}); }
+
+std::string newNonce() {
+  thread_local std::mt19937 generator{std::random_device{}()};
+  char text[9];
+  std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(generator()));
+  return text;
+}
+
+std::vector<Element> elementList(const Element& element, std::string_view attribute) {
+  std::optional<platform::AttributeValue> value = attr(element, attribute);
+  const auto* list = value ? std::get_if<std::vector<Element>>(&*value) : nullptr;
+  return list ? *list : std::vector<Element>{};
+}
+
+std::optional<bool> flag(const Element& element, std::string_view attribute) {
+  std::optional<platform::AttributeValue> value = attr(element, attribute);
+  const bool* held = value ? std::get_if<bool>(&*value) : nullptr;
+  return held ? std::optional<bool>(*held) : std::nullopt;
+}
+
+bool isDialog(const std::string& mainRole, const std::string& subrole) {
+  return mainRole == "AXSheet" || subrole == "AXDialog" || subrole == "AXSystemDialog";
+}
+
+// One look's walk over a window, breadth-first.
+class Walk {
+ public:
+  Walk(Observation& look, std::int32_t appPid, int maxElements)
+      : look_(look), appPid_(appPid), maxElements_(maxElements) {}
+
+  // Returns whether a limit stopped the walk while entries were still waiting.
+  bool run(const Element& window) {
+    auto deadline = std::chrono::steady_clock::now() + lookTime;
+    std::deque<Entry> queue{{window, 0, Place{}}};
+    while (!queue.empty()) {
+      if (std::chrono::steady_clock::now() > deadline || listed_.size() >= static_cast<std::size_t>(maxElements_) ||
+          cost_ > maxCost) {
+        return true;
+      }
+      Entry entry = std::move(queue.front());
+      queue.pop_front();
+      Place flags = examine(entry);
+      if (entry.depth <= deepestParent) {
+        std::vector<Element> children = elementList(entry.element, "AXChildren");
+        if (children.size() > childrenPerElement) children.resize(childrenPerElement);
+        for (Element& child : children) queue.push_back({std::move(child), entry.depth + 1, flags});
+      }
+    }
+    return false;
+  }
+
+  Json listed() { return std::move(listed_); }
+
+ private:
+  // Lists the element when it is one to list; gives its flags.
+  Place examine(const Entry& entry) {
+    const Element& element = entry.element;
+    std::string mainRole = str(element, "AXRole").value_or("");
+    std::string subrole = str(element, "AXSubrole").value_or("");
+    Place flags{entry.inherited.dialog || isDialog(mainRole, subrole), entry.inherited.web || mainRole == "AXWebArea",
+                entry.inherited.remote || elementPid(element) != appPid_};
+    std::string elementName = name(element);
+    std::optional<std::string> value;
+    bool listable = interactive().contains(mainRole);
+    if (!listable && mainRole == "AXStaticText") {
+      value = str(element, "AXValue");
+      listable = value.has_value();
+    }
+    if (listable) list(element, mainRole, elementName, flags);
+    return flags;
+  }
+
+  void list(const Element& element, const std::string& mainRole, const std::string& elementName, const Place& flags) {
+    Json object = {{"ref", look_.nonce + ":" + std::to_string(look_.elements.size())},
+                   {"role", role(element)},
+                   {"name", elementName}};
+    bool password = secure(element);
+    std::optional<std::string> value = password ? std::nullopt : str(element, "AXValue");
+    if (value) object["value"] = firstCharacters(*value, mainRole == "AXStaticText" ? staticTextValue : otherValue);
+    if (password) object["secure"] = true;
+    if (flags.dialog) object["dialog"] = true;
+    if (flags.web) object["web"] = true;
+    if (flags.remote) object["remote"] = true;
+    if (std::optional<Rect> rect = frame(element)) object["frame"] = rectJson(normalised(*rect));
+    if (flag(element, "AXEnabled") == false) object["enabled"] = false;
+    if (flag(element, "AXFocused") == true) object["focused"] = true;
+    look_.elements.push_back(element);
+    cost_ += characterCount(elementName) + (object.contains("value") ? characterCount(object["value"].get<std::string>()) : 0) +
+             costPerElement;
+    listed_.push_back(std::move(object));
+  }
+
+  Observation& look_;
+  std::int32_t appPid_;
+  int maxElements_;
+  std::size_t cost_ = 0;
+  Json listed_ = Json::array();
+};
+
+}  // namespace
+
+Json observeApp(const Json& request) {
+  if (screenLocked()) throw Failure("LOCKED", "the screen is locked");
+  platform::RunningApplication running = approvedApp(request);
+  const std::string& app = request["app"].get_ref<const std::string&>();
+  const std::string& signer = request["signer"].get_ref<const std::string&>();
+  std::int32_t appPid = running.processIdentifier;
+
+  Element appElement = platform::current().accessibility().createApplication(appPid);
+  Element target = window(appElement, frameOf(request));
+  if (!target) throw Failure("STALE", "the app has no window");
+
+  auto look = std::make_shared<Observation>(newNonce(), appPid, app, signer);
+  Walk walk(*look, appPid, maxElementsOf(request));
+  bool truncated = walk.run(target);
+  remember(look);
+
+  Json result = {{"obs", look->nonce},
+                 {"app", app},
+                 {"signer", signer},
+                 {"appName", running.localizedName.value_or(app)},
+                 {"elements", walk.listed()}};
+  if (std::optional<Rect> rect = frame(target)) {
+    result["window"] = {{"title", firstCharacters(str(target, "AXTitle").value_or(""), windowTitle)},
+                        {"frame", rectJson(normalised(*rect))}};
+  }
+  if (truncated) result["truncated"] = true;
+  return result;
+}
+
+Element window(const Element& app, const std::optional<Rect>& wanted) {
+  std::vector<Element> windows = elementList(app, "AXWindows");
+  if (wanted) {
+    Rect asked = normalised(*wanted);
+    for (const Element& candidate : windows) {
+      std::optional<Rect> rect = frame(candidate);
+      if (!rect) continue;
+      Rect found = normalised(*rect);
+      if (std::abs(found.x - asked.x) <= windowMatchSlack && std::abs(found.y - asked.y) <= windowMatchSlack &&
+          std::abs(found.width - asked.width) <= windowMatchSlack) {
+        return candidate;
+      }
+    }
+  }
+  std::optional<platform::AttributeValue> focused = attr(app, "AXFocusedWindow");
+  if (const Element* element = focused ? std::get_if<Element>(&*focused) : nullptr; element && *element) return *element;
+  return windows.empty() ? nullptr : windows.front();
+}
+
+Place place(const Element& element, std::int32_t appPid) {
+  Place flags{.remote = elementPid(element) != appPid};
+  Element ancestor = parent(element);
+  for (int examined = 0; ancestor && examined < ancestorsExamined; ++examined) {
+    std::string mainRole = str(ancestor, "AXRole").value_or("");
+    std::string subrole = str(ancestor, "AXSubrole").value_or("");
+    flags.dialog = flags.dialog || isDialog(mainRole, subrole);
+    flags.web = flags.web || mainRole == "AXWebArea";
+    flags.remote = flags.remote || elementPid(ancestor) != appPid;
+    ancestor = parent(ancestor);
+  }
+  return flags;
+}
+
+}  // namespace kelvo

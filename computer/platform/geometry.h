@@ -1,0 +1,28 @@
+#pragma once
+// Points, sizes and rectangles in screen points.
+
+namespace kelvo::platform {
+
+struct Point {
+  double x = 0;
+  double y = 0;
+  bool operator==(const Point&) const = default;
+};
+
+struct Size {
+  double width = 0;
+  double height = 0;
+  bool operator==(const Size&) const = default;
+};
+
+struct Rect {
+  double x = 0;
+  double y = 0;
+  double width = 0;
+  double height = 0;
+  double maxX() const { return x + width; }
+  double maxY() const { return y + height; }
+  bool operator==(const Rect&) const = default;
+};
+
+}  // namespace kelvo::platform
