@@ -1,6 +1,9 @@
 #include "computer/operations.h"
 
 #include "common/failure.h"
+#include "computer/input/act.h"
+#include "computer/input/dictation.h"
+#include "computer/input/release.h"
 #include "computer/observe/hit.h"
 #include "computer/observe/observe.h"
 #include "computer/protocol/permissions.h"
@@ -29,12 +32,15 @@ OperationTable operations() {
       {"windows", {Runs::ownThread, true, notBuilt}},
       {"capture", {Runs::ownThread, true, notBuilt}},
       {"observe", {Runs::mainThread, false, observeApp}},
-      {"act", {Runs::mainThread, false, notBuilt}},
+      {"act", {Runs::mainThread, false, act}},
       {"hit", {Runs::mainThread, false, hitFacts}},
-      {"dictate-target", {Runs::mainThread, false, notBuilt}},
-      {"dictate-type", {Runs::mainThread, false, notBuilt}},
-      {"selection", {Runs::mainThread, false, notBuilt}},
-      {"release", {Runs::mainThread, false, notBuilt}},
+      {"dictate-target", {Runs::mainThread, false, [](const Json&) { return dictateTarget(); }}},
+      {"dictate-type", {Runs::mainThread, false, dictateType}},
+      {"selection", {Runs::mainThread, false, [](const Json&) { return selectedText(); }}},
+      {"release", {Runs::mainThread, false, [](const Json&) {
+                     releaseAll();
+                     return Json{{"released", true}};
+                   }}},
   };
 }
 

@@ -53,6 +53,14 @@ class Accessibility {
   virtual std::optional<std::int32_t> pid(const Element& element) = 0;
   // The element at a screen point, asked of the system-wide element; null when there is none.
   virtual Element copyElementAtPosition(const Element& systemWide, float x, float y) = 0;
+  // Whether the attribute can be written; nothing when the question fails.
+  virtual std::optional<bool> isAttributeSettable(const Element& element, std::string_view attribute) = 0;
+  // Writes the attribute; true on success.
+  virtual bool setAttributeValue(const Element& element, std::string_view attribute, const AttributeValue& value) = 0;
+  // Performs an action such as "AXPress"; true on success.
+  virtual bool performAction(const Element& element, std::string_view action) = 0;
+  // Whether two handles denote the same element.
+  virtual bool equal(const Element& one, const Element& other) = 0;
 };
 
 }  // namespace kelvo::platform

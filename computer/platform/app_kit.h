@@ -44,6 +44,10 @@ class AppKit {
   virtual std::optional<CFValue> bundleInfoDictionary(std::string_view bundlePath) = 0;
   // The displays; the first is the primary one, which holds the menu bar.
   virtual std::vector<Screen> screens() = 0;
+  // The app in front, which gets the keyboard.
+  virtual std::optional<RunningApplication> frontmostApplication() = 0;
+  // Brings the app to the front; false when it cannot be.
+  virtual bool activate(std::int32_t pid) = 0;
 };
 
 }  // namespace kelvo::platform

@@ -11,6 +11,8 @@ class CLibrary {
   virtual ~CLibrary() = default;
   // The process that started the helper: the desktop app.
   virtual std::int32_t parentProcess() = 0;
+  // Suspends the calling thread.
+  virtual void sleepMicroseconds(std::uint32_t microseconds) = 0;
 };
 
 }  // namespace kelvo::platform

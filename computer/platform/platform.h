@@ -26,6 +26,7 @@ class Platform {
   virtual AppKit& appKit() = 0;
   virtual Security& security() = 0;
   virtual CLibrary& cLibrary() = 0;
+  virtual Carbon& carbon() = 0;
 };
 
 Platform& current();

@@ -1,11 +1,12 @@
 #include "tests/computer/computer_process.h"
 
+#include <fstream>
 #include <map>
 
 namespace kelvo::test {
 
 Computer::Computer(const std::optional<Json>& world) {
-  std::map<std::string, std::string> environment{{"KELVO_WORLD", ""}};
+  std::map<std::string, std::string> environment{{"KELVO_WORLD", ""}, {"KELVO_JOURNAL", directory.file("journal")}};
   if (world) {
     directory.write("world.json", world->dump());
     environment["KELVO_WORLD"] = directory.file("world.json");
@@ -24,5 +25,12 @@ Json Computer::next() {
 }
 
 void Computer::changeWorld(const Json& world) { directory.write("world.json", world.dump()); }
+
+std::vector<Json> Computer::journal() const {
+  std::vector<Json> entries;
+  std::ifstream in(directory.file("journal"));
+  for (std::string line; std::getline(in, line);) entries.push_back(Json::parse(line));
+  return entries;
+}
 
 }  // namespace kelvo::test

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -22,6 +23,8 @@ struct Computer {
   Json next();  // the next response line, parsed; null when none came
   // Replaces the world file; the helper's next platform call sees it.
   void changeWorld(const Json& world);
+  // What the simulated desktop recorded: posted events, actions, writes, activations.
+  std::vector<Json> journal() const;
 
   TemporaryDirectory directory;
   std::unique_ptr<ChildProcess> process;

@@ -11,7 +11,14 @@
 
 namespace kelvo::platform {
 
-class NonePlatform final : public Platform, Foundation, Accessibility, CoreGraphics, AppKit, Security, CLibrary {
+class NonePlatform final : public Platform,
+                           Foundation,
+                           Accessibility,
+                           CoreGraphics,
+                           AppKit,
+                           Security,
+                           CLibrary,
+                           Carbon {
  public:
   Foundation& foundation() override { return *this; }
   Accessibility& accessibility() override { return *this; }
@@ -19,6 +26,7 @@ class NonePlatform final : public Platform, Foundation, Accessibility, CoreGraph
   AppKit& appKit() override { return *this; }
   Security& security() override { return *this; }
   CLibrary& cLibrary() override { return *this; }
+  Carbon& carbon() override { return *this; }
 
   OperatingSystemVersion operatingSystemVersion() override { return {}; }
   std::chrono::system_clock::time_point now() override { return std::chrono::system_clock::now(); }
@@ -31,10 +39,22 @@ class NonePlatform final : public Platform, Foundation, Accessibility, CoreGraph
   std::optional<AttributeValue> copyAttributeValue(const Element&, std::string_view) override { return {}; }
   std::optional<std::int32_t> pid(const Element&) override { return {}; }
   Element copyElementAtPosition(const Element&, float, float) override { return nullptr; }
+  std::optional<bool> isAttributeSettable(const Element&, std::string_view) override { return {}; }
+  bool setAttributeValue(const Element&, std::string_view, const AttributeValue&) override { return false; }
+  bool performAction(const Element&, std::string_view) override { return false; }
+  bool equal(const Element&, const Element&) override { return false; }
 
   bool preflightScreenCaptureAccess() override { return false; }
   bool requestScreenCaptureAccess() override { return false; }
   std::optional<CFValue> sessionDictionary() override { return std::nullopt; }
+  EventSource createEventSource() override { return nullptr; }
+  double secondsSinceLastInputEvent() override { return 0; }  // as if the user were busy: nothing is posted
+  std::optional<Event> createMouseEvent(const EventSource&, EventType, Point, MouseButton) override { return {}; }
+  std::optional<Event> createKeyboardEvent(const EventSource&, std::uint16_t, bool) override { return {}; }
+  std::optional<Event> createScrollWheelEvent(const EventSource&, std::int32_t, std::int32_t) override { return {}; }
+  std::optional<Event> createEvent() override { return {}; }
+  void post(const Event&) override {}
+  void postToPid(std::int32_t, const Event&) override {}
 
   std::vector<RunningApplication> runningApplicationsWithBundleIdentifier(std::string_view) override { return {}; }
   std::optional<RunningApplication> runningApplicationWithProcessIdentifier(std::int32_t) override { return {}; }
@@ -42,6 +62,8 @@ class NonePlatform final : public Platform, Foundation, Accessibility, CoreGraph
   std::optional<std::string> bundleIdentifier(std::string_view) override { return {}; }
   std::optional<CFValue> bundleInfoDictionary(std::string_view) override { return {}; }
   std::vector<Screen> screens() override { return {}; }
+  std::optional<RunningApplication> frontmostApplication() override { return {}; }
+  bool activate(std::int32_t) override { return false; }
 
   Code copyGuestWithPid(std::int32_t) override { return nullptr; }
   StaticCode copyStaticCode(const Code&) override { return nullptr; }
@@ -50,6 +72,9 @@ class NonePlatform final : public Platform, Foundation, Accessibility, CoreGraph
   Requirement createRequirement(std::string_view) override { return nullptr; }
 
   std::int32_t parentProcess() override { return ::getppid(); }
+  void sleepMicroseconds(std::uint32_t microseconds) override { ::usleep(microseconds); }
+
+  bool isSecureEventInputEnabled() override { return true; }  // nothing is typed where nothing can be checked
 };
 
 }  // namespace kelvo::platform

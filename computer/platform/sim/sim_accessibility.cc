@@ -1,6 +1,7 @@
 // The simulated desktop's accessibility: elements of the apps' trees, their
 // attributes, slow apps, and the element under a screen point.
 
+#include <algorithm>
 #include <thread>
 
 #include "computer/platform/sim/sim_platform.h"
@@ -99,12 +100,15 @@ std::optional<AttributeValue> SimPlatform::appAttribute(const SimApp& app, std::
     return AttributeValue(windows);
   }
   if (attribute == "AXFocusedWindow" && ui.focusedWindow) return handleFor(app, *ui.focusedWindow);
+  if (attribute == "AXFocusedUIElement" && ui.focused) return handleFor(app, *ui.focused);
   return std::nullopt;
 }
 
 std::optional<AttributeValue> SimPlatform::elementAttribute(const SimApp& app, std::size_t index,
                                                             std::string_view attribute) {
   const SimElement& element = app.ui->elements[index];
+  if (attribute == "AXValue" && element.valueUnreadable) return std::nullopt;
+  if (attribute == "AXFocused" && app.ui->focused) return AttributeValue(*app.ui->focused == index);
   if (attribute == "AXChildren") {
     if (element.children.empty()) return std::nullopt;
     std::vector<Element> children;
@@ -137,6 +141,11 @@ std::pair<std::optional<AttributeValue>, double> SimPlatform::lookUp(const Eleme
                                                                      std::string_view attribute) {
   std::lock_guard guard(lock_);
   const SimElementHandle* target = simHandle(element);
+  if (target && target->systemWide && attribute == "AXFocusedUIElement") {
+    SimApp* front = frontApp();
+    if (front == nullptr || !front->ui || !front->ui->focused) return {std::nullopt, 0};
+    return {handleFor(*front, *front->ui->focused), front->ui->delay};
+  }
   const SimApp* app = target && !target->systemWide ? answeringApp(target->pid) : nullptr;
   if (app == nullptr) return {std::nullopt, 0};
   if (target->key.empty()) return {appAttribute(*app, attribute), app->ui->delay};
@@ -167,6 +176,63 @@ std::optional<std::int32_t> SimPlatform::pid(const Element& element) {
   std::optional<std::size_t> index = indexOf(*app, *target);
   if (!index) return std::nullopt;
   return app->ui->elements[*index].pid.value_or(target->pid);
+}
+
+std::optional<std::pair<SimApp*, std::size_t>> SimPlatform::writable(const Element& element) {
+  const SimElementHandle* target = simHandle(element);
+  if (target == nullptr || target->systemWide || target->key.empty()) return std::nullopt;
+  for (SimApp& app : current().apps) {
+    if (app.running.processIdentifier != target->pid || app.running.terminated || !app.ui) continue;
+    std::optional<std::size_t> index = indexOf(app, *target);
+    if (index) return std::pair{&app, *index};
+  }
+  return std::nullopt;
+}
+
+std::optional<bool> SimPlatform::isAttributeSettable(const Element& element, std::string_view attribute) {
+  std::lock_guard guard(lock_);
+  auto target = writable(element);
+  if (!target) return std::nullopt;
+  const std::vector<std::string>& settable = target->first->ui->elements[target->second].settable;
+  return std::find(settable.begin(), settable.end(), attribute) != settable.end();
+}
+
+bool SimPlatform::setAttributeValue(const Element& element, std::string_view attribute, const AttributeValue& value) {
+  std::lock_guard guard(lock_);
+  auto target = writable(element);
+  if (!target) return false;
+  auto [app, index] = *target;
+  SimElement& simElement = app->ui->elements[index];
+  nlohmann::json entry = {{"kind", "set"}, {"pid", app->running.processIdentifier}, {"element", simElement.key},
+                          {"attribute", attribute}};
+  if (const auto* text = std::get_if<std::string>(&value)) entry["value"] = *text;
+  if (const auto* flag = std::get_if<bool>(&value)) entry["value"] = *flag;
+  journal(entry);
+  if (std::find(simElement.settable.begin(), simElement.settable.end(), attribute) == simElement.settable.end()) {
+    return false;
+  }
+  if (attribute == "AXFocused" && std::get_if<bool>(&value) && std::get<bool>(value)) app->ui->focused = index;
+  if (attribute == "AXSelectedText" && std::get_if<std::string>(&value) && !simElement.refusesText) {
+    std::string& current = std::get<std::string>(simElement.attributes.try_emplace("AXValue", std::string()).first->second);
+    current += std::get<std::string>(value);  // the insertion point is at the end
+  }
+  return true;
+}
+
+bool SimPlatform::performAction(const Element& element, std::string_view action) {
+  std::lock_guard guard(lock_);
+  auto target = writable(element);
+  if (!target) return false;
+  auto [app, index] = *target;
+  journal({{"kind", "action"}, {"pid", app->running.processIdentifier}, {"element", app->ui->elements[index].key},
+           {"action", action}});
+  return !app->ui->elements[index].actionsFail;
+}
+
+bool SimPlatform::equal(const Element& one, const Element& other) {
+  const SimElementHandle* a = simHandle(one);
+  const SimElementHandle* b = simHandle(other);
+  return a && b && a->pid == b->pid && a->key == b->key && a->systemWide == b->systemWide;
 }
 
 Element SimPlatform::copyElementAtPosition(const Element& systemWide, float x, float y) {

@@ -42,6 +42,7 @@ bool SimPlatform::FileStamp::operator==(const FileStamp& other) const {
 }
 
 SimPlatform::SimPlatform(std::string worldPath) : path_(std::move(worldPath)) {
+  if (const char* journal = std::getenv("KELVO_JOURNAL")) journalPath_ = journal;
   stamp_ = stampOf(path_).value_or(FileStamp{});
   world_ = readWorld(path_);
 }
@@ -53,6 +54,9 @@ World& SimPlatform::current() {
     try {
       world_ = readWorld(path_);
       stamp_ = *now;
+      loadedAt_ = std::chrono::steady_clock::now();
+      lastInput_.reset();  // the new world's userIdle says when the last input was
+      chunksTyped_ = 0;
       ++generation_;
       handles_.clear();
     } catch (const WorldError& error) {
@@ -62,6 +66,8 @@ World& SimPlatform::current() {
   }
   return world_;
 }
+
+void SimPlatform::sleepMicroseconds(std::uint32_t microseconds) { ::usleep(microseconds); }
 
 bool SimPlatform::prompt(SimPermission& permission) {
   bool before = permission.granted;

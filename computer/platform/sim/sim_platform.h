@@ -18,7 +18,14 @@
 
 namespace kelvo::platform {
 
-class SimPlatform final : public Platform, Foundation, Accessibility, CoreGraphics, AppKit, Security, CLibrary {
+class SimPlatform final : public Platform,
+                          Foundation,
+                          Accessibility,
+                          CoreGraphics,
+                          AppKit,
+                          Security,
+                          CLibrary,
+                          Carbon {
  public:
   // Throws WorldError when the file cannot be used.
   explicit SimPlatform(std::string worldPath);
@@ -31,6 +38,7 @@ class SimPlatform final : public Platform, Foundation, Accessibility, CoreGraphi
   AppKit& appKit() override { return *this; }
   Security& security() override { return *this; }
   CLibrary& cLibrary() override { return *this; }
+  Carbon& carbon() override { return *this; }
 
   OperatingSystemVersion operatingSystemVersion() override;
   std::chrono::system_clock::time_point now() override;
@@ -42,9 +50,23 @@ class SimPlatform final : public Platform, Foundation, Accessibility, CoreGraphi
   std::optional<AttributeValue> copyAttributeValue(const Element& element, std::string_view attribute) override;
   std::optional<std::int32_t> pid(const Element& element) override;
   Element copyElementAtPosition(const Element& systemWide, float x, float y) override;
+  std::optional<bool> isAttributeSettable(const Element& element, std::string_view attribute) override;
+  bool setAttributeValue(const Element& element, std::string_view attribute, const AttributeValue& value) override;
+  bool performAction(const Element& element, std::string_view action) override;
+  bool equal(const Element& one, const Element& other) override;
   bool preflightScreenCaptureAccess() override;
   bool requestScreenCaptureAccess() override;
   std::optional<CFValue> sessionDictionary() override;
+  EventSource createEventSource() override;
+  double secondsSinceLastInputEvent() override;
+  std::optional<Event> createMouseEvent(const EventSource& source, EventType type, Point at, MouseButton button) override;
+  std::optional<Event> createKeyboardEvent(const EventSource& source, std::uint16_t keyCode, bool down) override;
+  std::optional<Event> createScrollWheelEvent(const EventSource& source, std::int32_t verticalLines,
+                                              std::int32_t horizontalLines) override;
+  std::optional<Event> createEvent() override;
+  void post(const Event& event) override;
+  void postToPid(std::int32_t pid, const Event& event) override;
+  bool isSecureEventInputEnabled() override;
 
   std::vector<RunningApplication> runningApplicationsWithBundleIdentifier(std::string_view bundle) override;
   std::optional<RunningApplication> runningApplicationWithProcessIdentifier(std::int32_t pid) override;
@@ -52,6 +74,8 @@ class SimPlatform final : public Platform, Foundation, Accessibility, CoreGraphi
   std::optional<std::string> bundleIdentifier(std::string_view bundlePath) override;
   std::optional<CFValue> bundleInfoDictionary(std::string_view bundlePath) override;
   std::vector<Screen> screens() override;
+  std::optional<RunningApplication> frontmostApplication() override;
+  bool activate(std::int32_t pid) override;
 
   Code copyGuestWithPid(std::int32_t pid) override;
   StaticCode copyStaticCode(const Code& code) override;
@@ -60,6 +84,7 @@ class SimPlatform final : public Platform, Foundation, Accessibility, CoreGraphi
   Requirement createRequirement(std::string_view text) override;
 
   std::int32_t parentProcess() override;
+  void sleepMicroseconds(std::uint32_t microseconds) override;
 
  private:
   struct FileStamp {
@@ -83,12 +108,25 @@ class SimPlatform final : public Platform, Foundation, Accessibility, CoreGraphi
   std::optional<AttributeValue> answer(const SimApp& app, const SimValue& value);
   std::optional<AttributeValue> appAttribute(const SimApp& app, std::string_view attribute);
   std::optional<AttributeValue> elementAttribute(const SimApp& app, std::size_t index, std::string_view attribute);
+  // The app and the index of an element of the current world, for writing; callers hold `lock_`.
+  std::optional<std::pair<SimApp*, std::size_t>> writable(const Element& element);
+  SimApp* frontApp();  // callers hold `lock_`
+  // Appends one line to the journal named by KELVO_JOURNAL, when there is one.
+  void journal(const nlohmann::json& entry);
+  // A posted event counts as input; typed text reaches the focused field.
+  void deliver(const Event& event, std::optional<std::int32_t> pid);
+  void typeInto(SimApp& app, const std::u16string& text);
+  void afterChunk(SimApp& app);
   static bool prompt(SimPermission& permission);
 
   std::string path_;
   std::mutex lock_;
   FileStamp stamp_;
   World world_;
+  std::chrono::steady_clock::time_point loadedAt_ = std::chrono::steady_clock::now();
+  std::optional<std::chrono::steady_clock::time_point> lastInput_;  // of the events posted to this desktop
+  int chunksTyped_ = 0;
+  std::string journalPath_;
   std::uint64_t generation_ = 0;  // counts the worlds loaded; handles of older ones resolve by key
   std::unordered_map<std::int32_t, std::vector<Element>> handles_;  // per app, by element index
   double messagingTimeout_ = 6.0;  // the system's own default until the helper sets one

@@ -8,7 +8,9 @@ namespace kelvo::platform::world_reading {
 namespace {
 
 // Keys of an element entry that are not attributes.
-constexpr std::string_view elementKeys[] = {"id", "pid", "delay", "children", "frame"};
+constexpr std::string_view elementKeys[] = {"id",       "pid",         "delay",           "children",
+                                           "frame",    "settable",    "refusesText",     "valueUnreadable",
+                                           "actionsFail"};
 
 Point point(const json& written, const std::string& where) {
   if (!written.is_array() || written.size() != 2) fail(where, "must be [x, y]");
@@ -62,6 +64,15 @@ void addTree(SimUi& ui, const json& written, std::optional<std::size_t> parent, 
       element.attributes["AXPosition"] = Point{element.frame->x, element.frame->y};
       element.attributes["AXSize"] = Size{element.frame->width, element.frame->height};
     }
+    if (entry->contains("settable")) {
+      const json& names = (*entry)["settable"];
+      if (!names.is_array()) fail(place + ".settable", "must be a list of attribute names");
+      element.settable.clear();
+      for (const json& attributeName : names) element.settable.push_back(key(attributeName, place + ".settable"));
+    }
+    element.refusesText = boolean(*entry, "refusesText", place);
+    element.valueUnreadable = boolean(*entry, "valueUnreadable", place);
+    element.actionsFail = boolean(*entry, "actionsFail", place);
     for (const auto& [name, value] : entry->items()) {
       if (std::find(std::begin(elementKeys), std::end(elementKeys), name) != std::end(elementKeys)) continue;
       if (!name.starts_with("AX")) fail(place, "unknown key \"" + name + "\"");
@@ -98,7 +109,7 @@ void checkReferences(const SimUi& ui, const std::string& where) {
 }  // namespace
 
 SimUi ui(const json& written, const std::string& where) {
-  allowOnly(written, {"windows", "focusedWindow", "delay"}, where);
+  allowOnly(written, {"windows", "focusedWindow", "focused", "delay"}, where);
   SimUi parsed;
   if (written.contains("delay")) parsed.delay = number(written["delay"], where + ".delay");
   if (written.contains("windows")) {
@@ -115,6 +126,12 @@ SimUi ui(const json& written, const std::string& where) {
     auto found = parsed.byKey.find(focused);
     if (found == parsed.byKey.end()) fail(where + ".focusedWindow", "names no element \"" + focused + "\"");
     parsed.focusedWindow = found->second;
+  }
+  if (written.contains("focused") && !written["focused"].is_null()) {
+    std::string focused = key(written["focused"], where + ".focused");
+    auto found = parsed.byKey.find(focused);
+    if (found == parsed.byKey.end()) fail(where + ".focused", "names no element \"" + focused + "\"");
+    parsed.focused = found->second;
   }
   checkReferences(parsed, where);
   return parsed;

@@ -113,6 +113,12 @@ SimBundle bundle(const json& written, const std::string& where) {
   return parsed;
 }
 
+SimTrigger trigger(const json& written, const std::string& where) {
+  allowOnly(written, {"afterChunks", "lockScreen", "focus"}, where);
+  if (!written.contains("afterChunks") || !written["afterChunks"].is_number_integer()) fail(where, "needs afterChunks");
+  return {written["afterChunks"].get<int>(), boolean(written, "lockScreen", where), optionalText(written, "focus", where)};
+}
+
 Screen screen(const json& written, const std::string& where) {
   allowOnly(written, {"frame", "visibleFrame"}, where);
   if (!written.contains("frame")) fail(where, "needs a frame");
@@ -161,7 +167,9 @@ CFValue propertyValue(const json& written) {
 }
 
 World parseWorld(const json& document) {
-  allowOnly(document, {"os", "permissions", "session", "parentProcess", "apps", "bundles", "screens", "clockOffset"},
+  allowOnly(document,
+            {"os", "permissions", "session", "parentProcess", "apps", "bundles", "screens", "clockOffset", "frontApp",
+             "secureInput", "userIdle", "pointer", "triggers"},
             "world");
   World world;
   if (document.contains("os")) world.os = version(document["os"]);
@@ -183,6 +191,15 @@ World parseWorld(const json& document) {
   world.bundles = list(document, "bundles", bundle);
   world.screens = list(document, "screens", screen);
   if (document.contains("clockOffset")) world.clockOffset = number(document["clockOffset"], "clockOffset");
+  if (document.contains("frontApp")) world.frontApp = processId(document["frontApp"], "frontApp");
+  world.secureInput = boolean(document, "secureInput", "world");
+  if (document.contains("userIdle")) world.userIdle = number(document["userIdle"], "userIdle");
+  if (document.contains("pointer")) {
+    const json& pointer = document["pointer"];
+    if (!pointer.is_array() || pointer.size() != 2) fail("pointer", "must be [x, y]");
+    world.pointer = {number(pointer[0], "pointer"), number(pointer[1], "pointer")};
+  }
+  world.triggers = list(document, "triggers", trigger);
   for (std::size_t i = 0; i < world.apps.size(); ++i) {
     for (std::size_t j = 0; j < i; ++j) {
       if (world.apps[i].running.processIdentifier == world.apps[j].running.processIdentifier) {

@@ -55,6 +55,10 @@ struct SimElement {
   std::vector<std::size_t> children;
   std::optional<std::size_t> parent;  // none for a window: its parent is the app
   std::optional<Rect> frame;
+  std::vector<std::string> settable{"AXFocused"};  // attributes the helper may write
+  bool refusesText = false;      // takes typed or inserted text without changing its value
+  bool valueUnreadable = false;  // its AXValue cannot be read
+  bool actionsFail = false;      // AXPress and AXRaise fail
 };
 
 // An app's accessibility tree.
@@ -63,7 +67,15 @@ struct SimUi {
   std::unordered_map<std::string, std::size_t> byKey;
   std::vector<std::size_t> windows;  // front to back
   std::optional<std::size_t> focusedWindow;
-  double delay = 0;  // seconds each answer takes
+  std::optional<std::size_t> focused;  // the element with the keyboard focus
+  double delay = 0;                    // seconds each answer takes
+};
+
+// Something the desktop does after the helper has typed a number of chunks.
+struct SimTrigger {
+  int afterChunks = 0;
+  bool lockScreen = false;
+  std::optional<std::string> focus;  // the front app's element that takes the focus
 };
 
 struct SimApp {
@@ -88,6 +100,11 @@ struct World {
   std::vector<SimBundle> bundles;
   std::vector<Screen> screens;
   double clockOffset = 0;  // seconds the desktop's clock runs ahead of the real one
+  std::optional<std::int32_t> frontApp;
+  bool secureInput = false;
+  double userIdle = 1000;  // seconds since the user's last input, when the world was read
+  Point pointer;
+  std::vector<SimTrigger> triggers;
 };
 
 World parseWorld(const nlohmann::json& document);
