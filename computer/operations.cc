@@ -1,6 +1,7 @@
 #include "computer/operations.h"
 
-#include "common/failure.h"
+#include "computer/capture/capture.h"
+#include "computer/capture/windows.h"
 #include "computer/input/act.h"
 #include "computer/input/dictation.h"
 #include "computer/input/release.h"
@@ -11,10 +12,6 @@
 
 namespace kelvo {
 namespace {
-
-// Operations whose handlers this build does not have yet answer plainly
-// instead of pretending to work.
-Json notBuilt(const Json&) { throw Failure("FAILED", "this operation is not available in this build"); }
 
 Operation onWorker(Json (*payload)()) {
   return {Runs::worker, false, [payload](const Json&) { return payload(); }};
@@ -29,8 +26,8 @@ OperationTable operations() {
       {"ax-status", onWorker(accessibilityStatus)},
       {"ax-request", onWorker(accessibilityRequest)},
       {"refused", {Runs::worker, false, refusedRequest}},
-      {"windows", {Runs::ownThread, true, notBuilt}},
-      {"capture", {Runs::ownThread, true, notBuilt}},
+      {"windows", {Runs::ownThread, true, windows}},
+      {"capture", {Runs::ownThread, true, capture}},
       {"observe", {Runs::mainThread, false, observeApp}},
       {"act", {Runs::mainThread, false, act}},
       {"hit", {Runs::mainThread, false, hitFacts}},

@@ -13,6 +13,7 @@
 #include "computer/platform/c_library.h"
 #include "computer/platform/core_graphics.h"
 #include "computer/platform/foundation.h"
+#include "computer/platform/screen_capture_kit.h"
 #include "computer/platform/security.h"
 
 namespace kelvo::platform {
@@ -27,6 +28,7 @@ class Platform {
   virtual Security& security() = 0;
   virtual CLibrary& cLibrary() = 0;
   virtual Carbon& carbon() = 0;
+  virtual ScreenCaptureKit& screenCaptureKit() = 0;
 };
 
 Platform& current();

@@ -19,8 +19,8 @@ Json Computer::ask(const Json& request) {
   return next();
 }
 
-Json Computer::next() {
-  auto line = process->readLine();
+Json Computer::next(std::chrono::milliseconds timeout) {
+  auto line = process->readLine(timeout);
   return line ? Json::parse(*line) : Json();
 }
 

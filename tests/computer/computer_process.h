@@ -20,7 +20,8 @@ struct Computer {
 
   // Sends one request line and returns the next response line, parsed.
   Json ask(const Json& request);
-  Json next();  // the next response line, parsed; null when none came
+  // The next response line, parsed; null when none came in time.
+  Json next(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // Replaces the world file; the helper's next platform call sees it.
   void changeWorld(const Json& world);
   // What the simulated desktop recorded: posted events, actions, writes, activations.

@@ -18,7 +18,8 @@ class NonePlatform final : public Platform,
                            AppKit,
                            Security,
                            CLibrary,
-                           Carbon {
+                           Carbon,
+                           ScreenCaptureKit {
  public:
   Foundation& foundation() override { return *this; }
   Accessibility& accessibility() override { return *this; }
@@ -27,6 +28,7 @@ class NonePlatform final : public Platform,
   Security& security() override { return *this; }
   CLibrary& cLibrary() override { return *this; }
   Carbon& carbon() override { return *this; }
+  ScreenCaptureKit& screenCaptureKit() override { return *this; }
 
   OperatingSystemVersion operatingSystemVersion() override { return {}; }
   std::chrono::system_clock::time_point now() override { return std::chrono::system_clock::now(); }
@@ -75,6 +77,20 @@ class NonePlatform final : public Platform,
   void sleepMicroseconds(std::uint32_t microseconds) override { ::usleep(microseconds); }
 
   bool isSecureEventInputEnabled() override { return true; }  // nothing is typed where nothing can be checked
+
+  void getShareableContent(
+      std::function<void(std::optional<ShareableContent>, std::optional<std::string>)> completion) override {
+    completion(std::nullopt, "there is no screen");
+  }
+  ContentFilter filterForDisplay(const SCDisplay& display, const std::vector<SCApplication>&) override {
+    return {.display = display};
+  }
+  ContentFilter filterForWindow(const SCWindow& window) override { return {.window = window}; }
+  Cancel captureImage(const ContentFilter&, int, int,
+                      std::function<void(std::optional<Image>, std::optional<std::string>)> completion) override {
+    completion(std::nullopt, "there is no screen");
+    return [] {};
+  }
 };
 
 }  // namespace kelvo::platform

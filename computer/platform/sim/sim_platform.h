@@ -25,7 +25,8 @@ class SimPlatform final : public Platform,
                           AppKit,
                           Security,
                           CLibrary,
-                          Carbon {
+                          Carbon,
+                          ScreenCaptureKit {
  public:
   // Throws WorldError when the file cannot be used.
   explicit SimPlatform(std::string worldPath);
@@ -39,6 +40,7 @@ class SimPlatform final : public Platform,
   Security& security() override { return *this; }
   CLibrary& cLibrary() override { return *this; }
   Carbon& carbon() override { return *this; }
+  ScreenCaptureKit& screenCaptureKit() override { return *this; }
 
   OperatingSystemVersion operatingSystemVersion() override;
   std::chrono::system_clock::time_point now() override;
@@ -67,6 +69,13 @@ class SimPlatform final : public Platform,
   void post(const Event& event) override;
   void postToPid(std::int32_t pid, const Event& event) override;
   bool isSecureEventInputEnabled() override;
+
+  void getShareableContent(
+      std::function<void(std::optional<ShareableContent>, std::optional<std::string>)> completion) override;
+  ContentFilter filterForDisplay(const SCDisplay& display, const std::vector<SCApplication>& excluding) override;
+  ContentFilter filterForWindow(const SCWindow& window) override;
+  Cancel captureImage(const ContentFilter& filter, int width, int height,
+                      std::function<void(std::optional<Image>, std::optional<std::string>)> completion) override;
 
   std::vector<RunningApplication> runningApplicationsWithBundleIdentifier(std::string_view bundle) override;
   std::optional<RunningApplication> runningApplicationWithProcessIdentifier(std::int32_t pid) override;

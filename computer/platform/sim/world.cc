@@ -113,6 +113,74 @@ SimBundle bundle(const json& written, const std::string& where) {
   return parsed;
 }
 
+template <typename Item>
+std::vector<Item> list(const json& document, const char* key, Item (*read)(const json&, const std::string&)) {
+  std::vector<Item> items;
+  if (!document.contains(key)) return items;
+  if (!document[key].is_array()) fail(key, "must be a list");
+  for (std::size_t i = 0; i < document[key].size(); ++i) {
+    items.push_back(read(document[key][i], std::string(key) + "[" + std::to_string(i) + "]"));
+  }
+  return items;
+}
+
+std::string pictureContent(const json& object, const std::string& where) {
+  std::optional<std::string> content = optionalText(object, "content", where);
+  if (!content) return "screen";
+  if (*content != "flat" && *content != "gradient" && *content != "screen" && *content != "noise") {
+    fail(where + ".content", "must be \"flat\", \"gradient\", \"screen\" or \"noise\"");
+  }
+  return *content;
+}
+
+std::uint32_t identifier(const json& object, const std::string& where) {
+  if (!object.contains("id") || !object["id"].is_number_unsigned()) fail(where, "needs an id, a whole number");
+  return object["id"].get<std::uint32_t>();
+}
+
+SimCapture::Display captureDisplay(const json& written, const std::string& where) {
+  allowOnly(written, {"id", "frame", "scale", "content"}, where);
+  SimCapture::Display parsed;
+  parsed.display.displayID = identifier(written, where);
+  if (!written.contains("frame")) fail(where, "needs a frame");
+  parsed.display.frame = rect(written["frame"], where + ".frame");
+  parsed.display.width = static_cast<int>(parsed.display.frame.width);
+  parsed.display.height = static_cast<int>(parsed.display.frame.height);
+  if (written.contains("scale")) parsed.scale = static_cast<float>(number(written["scale"], where + ".scale"));
+  parsed.content = pictureContent(written, where);
+  return parsed;
+}
+
+SimCapture::Window captureWindow(const json& written, const std::string& where) {
+  allowOnly(written, {"id", "pid", "frame", "layer", "onScreen", "title", "content"}, where);
+  SimCapture::Window parsed;
+  parsed.window.windowID = identifier(written, where);
+  if (written.contains("pid")) parsed.pid = processId(written["pid"], where + ".pid");
+  if (!written.contains("frame")) fail(where, "needs a frame");
+  parsed.window.frame = rect(written["frame"], where + ".frame");
+  if (written.contains("layer")) parsed.window.windowLayer = static_cast<int>(number(written["layer"], where + ".layer"));
+  parsed.window.isOnScreen = !written.contains("onScreen") || boolean(written, "onScreen", where);
+  parsed.window.title = optionalText(written, "title", where);
+  parsed.content = pictureContent(written, where);
+  return parsed;
+}
+
+SimCapture capture(const json& written) {
+  allowOnly(written, {"displays", "windows", "contentDelay", "contentError", "contentNeverAnswers", "pictureDelay",
+                      "pictureError", "pictureNeverAnswers"},
+            "capture");
+  SimCapture parsed;
+  parsed.displays = list(written, "displays", captureDisplay);
+  parsed.windows = list(written, "windows", captureWindow);
+  if (written.contains("contentDelay")) parsed.contentDelay = number(written["contentDelay"], "capture.contentDelay");
+  parsed.contentError = optionalText(written, "contentError", "capture");
+  parsed.contentNeverAnswers = boolean(written, "contentNeverAnswers", "capture");
+  if (written.contains("pictureDelay")) parsed.pictureDelay = number(written["pictureDelay"], "capture.pictureDelay");
+  parsed.pictureError = optionalText(written, "pictureError", "capture");
+  parsed.pictureNeverAnswers = boolean(written, "pictureNeverAnswers", "capture");
+  return parsed;
+}
+
 SimTrigger trigger(const json& written, const std::string& where) {
   allowOnly(written, {"afterChunks", "lockScreen", "focus"}, where);
   if (!written.contains("afterChunks") || !written["afterChunks"].is_number_integer()) fail(where, "needs afterChunks");
@@ -124,17 +192,6 @@ Screen screen(const json& written, const std::string& where) {
   if (!written.contains("frame")) fail(where, "needs a frame");
   Rect frame = rect(written["frame"], where + ".frame");
   return {frame, written.contains("visibleFrame") ? rect(written["visibleFrame"], where + ".visibleFrame") : frame};
-}
-
-template <typename Item>
-std::vector<Item> list(const json& document, const char* key, Item (*read)(const json&, const std::string&)) {
-  std::vector<Item> items;
-  if (!document.contains(key)) return items;
-  if (!document[key].is_array()) fail(key, "must be a list");
-  for (std::size_t i = 0; i < document[key].size(); ++i) {
-    items.push_back(read(document[key][i], std::string(key) + "[" + std::to_string(i) + "]"));
-  }
-  return items;
 }
 
 }  // namespace
@@ -169,7 +226,7 @@ CFValue propertyValue(const json& written) {
 World parseWorld(const json& document) {
   allowOnly(document,
             {"os", "permissions", "session", "parentProcess", "apps", "bundles", "screens", "clockOffset", "frontApp",
-             "secureInput", "userIdle", "pointer", "triggers"},
+             "secureInput", "userIdle", "pointer", "triggers", "capture"},
             "world");
   World world;
   if (document.contains("os")) world.os = version(document["os"]);
@@ -200,6 +257,7 @@ World parseWorld(const json& document) {
     world.pointer = {number(pointer[0], "pointer"), number(pointer[1], "pointer")};
   }
   world.triggers = list(document, "triggers", trigger);
+  if (document.contains("capture")) world.capture = capture(document["capture"]);
   for (std::size_t i = 0; i < world.apps.size(); ++i) {
     for (std::size_t j = 0; j < i; ++j) {
       if (world.apps[i].running.processIdentifier == world.apps[j].running.processIdentifier) {

@@ -16,6 +16,7 @@
 #include "computer/platform/app_kit.h"
 #include "computer/platform/core_foundation.h"
 #include "computer/platform/foundation.h"
+#include "computer/platform/screen_capture_kit.h"
 #include "computer/platform/sim/requirement_language.h"
 
 namespace kelvo::platform {
@@ -90,6 +91,28 @@ struct SimBundle {
   std::vector<std::string> opensLinks;  // URL schemes the system offers it for
 };
 
+// What the screen-capture service shows and how it answers.
+struct SimCapture {
+  struct Display {
+    SCDisplay display;
+    float scale = 1;  // pixels per point
+    std::string content = "screen";
+  };
+  struct Window {
+    SCWindow window;
+    std::optional<std::int32_t> pid;  // the owning app's process
+    std::string content = "screen";
+  };
+  std::vector<Display> displays;
+  std::vector<Window> windows;
+  double contentDelay = 0;
+  std::optional<std::string> contentError;
+  bool contentNeverAnswers = false;
+  double pictureDelay = 0;
+  std::optional<std::string> pictureError;
+  bool pictureNeverAnswers = false;
+};
+
 struct World {
   OperatingSystemVersion os{15, 0, 0};
   SimPermission accessibility;
@@ -105,6 +128,7 @@ struct World {
   double userIdle = 1000;  // seconds since the user's last input, when the world was read
   Point pointer;
   std::vector<SimTrigger> triggers;
+  SimCapture capture;
 };
 
 World parseWorld(const nlohmann::json& document);

@@ -1,0 +1,17 @@
+#pragma once
+// Writing a file so that it is complete or absent, never partial: the data
+// goes to a new file in the same directory, created with its final
+// permission bits, which then replaces the old file in one step.
+
+#include <string>
+#include <string_view>
+
+#include <sys/types.h>
+
+namespace kelvo {
+
+// Raises std::runtime_error with the system's description on failure; then
+// any file that was at `path` is untouched and no temporary file is left.
+void writeFileAtomically(const std::string& path, std::string_view data, mode_t mode);
+
+}  // namespace kelvo

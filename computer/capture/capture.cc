@@ -1,0 +1,147 @@
+#include "computer/capture/capture.h"
+
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+
+#include "common/atomic_file.h"
+#include "common/failure.h"
+#include "computer/capture/jpeg.h"
+#include "computer/capture/windows.h"
+#include "computer/platform/platform.h"
+#include "computer/protocol/identity.h"
+#include "computer/protocol/permissions.h"
+#include "computer/protocol/refusal.h"
+
+namespace kelvo {
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr int defaultMaxSide = 1280;
+constexpr int smallestMaxSide = 640;
+constexpr int largestMaxSide = 1568;
+// How long the screen-capture service has to deliver a picture.
+constexpr auto pictureTimeLimit = std::chrono::seconds(10);
+// The picture file is the user's screen: readable by its owner only.
+constexpr mode_t pictureMode = 0600;
+
+std::optional<std::int64_t> integer(const Json& request, const char* member) {
+  auto found = request.find(member);
+  if (found == request.end() || !found->is_number()) return std::nullopt;
+  double value = found->get<double>();
+  if (value != std::floor(value) || std::abs(value) > 1e15) return std::nullopt;
+  return static_cast<std::int64_t>(value);
+}
+
+const std::string* text(const Json& request, const char* member) {
+  auto found = request.find(member);
+  return found != request.end() && found->is_string() ? &found->get_ref<const std::string&>() : nullptr;
+}
+
+// What to picture, and what the answer says about it.
+struct Subject {
+  platform::ContentFilter filter;
+  platform::Rect frame;
+  Json app = Json::object();
+};
+
+Subject displaySubject(const Json& request, const platform::ShareableContent& shared) {
+  std::int64_t index = integer(request, "display").value_or(0);
+  if (index < 0 || index >= static_cast<std::int64_t>(shared.displays.size())) {
+    throw Failure("NOT_FOUND", "no such display");
+  }
+  std::vector<platform::SCApplication> excluded;
+  for (const platform::SCApplication& app : shared.applications) {
+    if (refusedID(app.bundleIdentifier.value_or(""), app.processID)) excluded.push_back(app);
+  }
+  const platform::SCDisplay& display = shared.displays[static_cast<std::size_t>(index)];
+  return {platform::current().screenCaptureKit().filterForDisplay(display, excluded), display.frame};
+}
+
+Subject windowSubject(const Json& request, const platform::ShareableContent& shared) {
+  std::optional<std::int64_t> id = integer(request, "windowId");
+  const platform::SCWindow* window = nullptr;
+  for (const platform::SCWindow& candidate : shared.windows) {
+    if (id && candidate.windowID == *id) {
+      window = &candidate;
+      break;
+    }
+  }
+  if (window == nullptr || !window->owningApplication) throw Failure("STALE", "the window is gone; look again");
+  const platform::SCApplication& owner = *window->owningApplication;
+  if (refusedID(owner.bundleIdentifier.value_or(""), owner.processID)) {
+    throw Failure("APP_REFUSED", "Kelvo does not look at this app");
+  }
+  AppIdentity who = identity(owner.processID, owner.bundleIdentifier, owner.applicationName);
+  if (const std::string* app = text(request, "app"); app && *app != who.bundle) {
+    throw Failure("STALE", "the window belongs to another app");
+  }
+  if (const std::string* signer = text(request, "signer"); signer && *signer != who.signer) {
+    throw Failure("STALE", "the app's signature changed");
+  }
+  return {platform::current().screenCaptureKit().filterForWindow(*window), window->frame,
+          {{"app", who.bundle}, {"signer", who.signer}, {"appName", who.name}}};
+}
+
+// The picture, or the failure of whichever comes first: the service's answer or the time limit.
+platform::Image picture(const platform::ContentFilter& filter, int width, int height) {
+  struct Race {
+    std::mutex lock;
+    std::condition_variable settled;
+    std::optional<platform::Image> image;
+    std::optional<std::string> error;
+    bool done = false;
+  };
+  auto race = std::make_shared<Race>();  // a late answer may arrive after this function returned
+  platform::Cancel cancel = platform::current().screenCaptureKit().captureImage(
+      filter, width, height, [race](std::optional<platform::Image> image, std::optional<std::string> error) {
+        std::lock_guard guard(race->lock);
+        if (race->done) return;  // too late: discarded
+        race->image = std::move(image);
+        race->error = std::move(error);
+        race->done = true;
+        race->settled.notify_all();
+      });
+  std::unique_lock guard(race->lock);
+  if (!race->settled.wait_for(guard, pictureTimeLimit, [&] { return race->done; })) {
+    race->done = true;
+    guard.unlock();
+    cancel();
+    throw Failure("TIMEOUT", "the screen did not answer in time");
+  }
+  if (!race->image) throw std::runtime_error(race->error.value_or("the screen could not be pictured"));
+  return std::move(*race->image);
+}
+
+}  // namespace
+
+Json capture(const Json& request) {
+  if (screenLocked()) throw Failure("LOCKED", "the screen is locked");
+  const std::string* out = text(request, "out");
+  if (out == nullptr || !out->starts_with('/')) throw Failure("BAD_PARAMS", "out");
+  int maxSide = static_cast<int>(std::clamp<std::int64_t>(integer(request, "maxSide").value_or(defaultMaxSide),
+                                                          smallestMaxSide, largestMaxSide));
+  platform::ShareableContent shared = content();
+  const std::string* target = text(request, "target");
+  Subject subject = target && *target == "display" ? displaySubject(request, shared) : windowSubject(request, shared);
+
+  double pixelsPerPoint = subject.filter.pointPixelScale;
+  int width = static_cast<int>(subject.filter.contentRect.width * pixelsPerPoint);
+  int height = static_cast<int>(subject.filter.contentRect.height * pixelsPerPoint);
+  platform::Image image = picture(subject.filter, width, height);
+  std::optional<Jpeg> fitted = jpeg(image, maxSide);
+  if (!fitted) throw Failure("FAILED", "the picture could not be made");
+  writeFileAtomically(*out, fitted->data, pictureMode);
+
+  Json result = {{"width", fitted->width},
+                 {"height", fitted->height},
+                 {"size", fitted->data.size()},
+                 {"scale", static_cast<double>(image.width) / fitted->width / pixelsPerPoint},
+                 {"frame", {subject.frame.x, subject.frame.y, subject.frame.width, subject.frame.height}}};
+  result.update(subject.app);
+  return result;
+}
+
+}  // namespace kelvo
