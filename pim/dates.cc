@@ -102,6 +102,14 @@ seconds LocalZone::offsetAt(Instant instant) const {
 }
 
 std::optional<Instant> LocalZone::midnight(int year, int month, int day) const {
+  return instant(year, month, day, 0, 0, 0);
+}
+
+std::chrono::local_time<seconds> LocalZone::local(Instant instant) const {
+  return local_time<seconds>((floor<seconds>(instant) + offsetAt(instant)).time_since_epoch());
+}
+
+std::optional<Instant> LocalZone::instant(int year, int month, int day, int hour, int minute, int second) const {
   if (year < static_cast<int>(std::chrono::year::min()) || year > static_cast<int>(std::chrono::year::max()) ||
       month < 1 || month > 12 || day < 1 || day > 31 ||
       !year_month_day(std::chrono::year(year), std::chrono::month(month), std::chrono::day(day)).ok()) {
@@ -112,7 +120,7 @@ std::optional<Instant> LocalZone::midnight(int year, int month, int day) const {
   calendar.setGregorianChange(-std::numeric_limits<double>::max(), status);  // the proleptic calendar, like the writer
   calendar.setSkippedWallTimeOption(UCAL_WALLTIME_NEXT_VALID);
   calendar.clear();
-  calendar.set(year, month - 1, day, 0, 0, 0);
+  calendar.set(year, month - 1, day, hour, minute, second);
   UDate at = calendar.getTime(status);
   return U_SUCCESS(status) ? std::optional<Instant>(fromMilliseconds(at)) : std::nullopt;
 }

@@ -12,9 +12,10 @@
 #include <nlohmann/json.hpp>
 #include <unicode/timezone.h>
 
+#include "pim/store/instant.h"
+
 namespace kelvo::pim {
 
-using Instant = std::chrono::sys_time<std::chrono::microseconds>;
 
 // The user's time zone, fixed when the helper starts.
 class LocalZone {
@@ -29,6 +30,10 @@ class LocalZone {
   // Local midnight of that day, or the first instant of the day when a clock
   // change skips midnight; nothing when the day does not exist.
   std::optional<Instant> midnight(int year, int month, int day) const;
+  // The instant of a wall-clock time of this zone (the first valid one when a clock change skips it).
+  std::optional<Instant> instant(int year, int month, int day, int hour, int minute, int second) const;
+  // The wall-clock date and time of this zone at the instant.
+  std::chrono::local_time<std::chrono::seconds> local(Instant instant) const;
 
  private:
   std::shared_ptr<const icu::TimeZone> zone_;

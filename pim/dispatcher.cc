@@ -8,6 +8,9 @@
 #include "common/failure.h"
 #include "common/json_nesting.h"
 #include "pim/access.h"
+#include "pim/contacts.h"
+#include "pim/create.h"
+#include "pim/list.h"
 
 namespace kelvo::pim {
 namespace {
@@ -19,8 +22,6 @@ constexpr std::size_t maxRequestBytes = 65536;
 // The description of an unexpected error is cut to what a person reads.
 constexpr std::size_t maxDescriptionCharacters = 300;
 
-Json notBuilt(Helper&, const Json&) { throw Failure("FAILED", "this operation is not available in this build"); }
-
 Json run(Helper& helper, const std::string& op, const Json& request) {
   if (op == "status") return status(helper.store, helper.contactStore);
   if (op == "request") {
@@ -28,7 +29,9 @@ Json run(Helper& helper, const std::string& op, const Json& request) {
     return pim::request(helper.store, helper.contactStore,
                         area != request.end() && area->is_string() ? area->get<std::string>() : "");
   }
-  if (op == "list" || op == "create" || op == "contacts") return notBuilt(helper, request);
+  if (op == "list") return list(helper, request);
+  if (op == "create") return create(helper, request);
+  if (op == "contacts") return contacts(helper, request);
   throw Failure("BAD_PARAMS", "unknown op");
 }
 

@@ -29,8 +29,9 @@ std::string readAll(int fd) {
 
 int main() {
   std::signal(SIGPIPE, SIG_IGN);  // a desktop app that stopped listening is no reason to die of a signal
-  kelvo::pim::FileStore files(kelvo::pim::storeRoot());
-  kelvo::pim::Helper helper{files, files, kelvo::pim::LocalZone::system()};
+  kelvo::pim::LocalZone zone = kelvo::pim::LocalZone::system();
+  kelvo::pim::FileStore files(kelvo::pim::storeRoot(), zone);
+  kelvo::pim::Helper helper{files, files, zone};
   kelvo::pim::askDeadline = std::chrono::steady_clock::now() + kelvo::pim::askWindow;
   kelvo::pim::write(kelvo::pim::respond(helper, readAll(STDIN_FILENO)));
   return 0;

@@ -30,11 +30,22 @@ echo "== kelvo-native-host between a browser and a stand-in desktop app"
 python3 scripts/bridge_demo.py build/default
 
 echo
-echo "== kelvo-pim on the example store in examples/pim"
+echo "== kelvo-pim on a copy of the example store in examples/pim"
+store=$(mktemp -d)
+trap 'rm -rf "$store"' EXIT
+cp -r examples/pim/. "$store"
 pim() {
   printf '→ %s\n' "$1"
-  printf '← %s' "$(printf '%s' "$1" | XDG_DATA_HOME="$PWD/examples/pim" TZ=Europe/Berlin build/default/pim/kelvo-pim)"
+  printf '← %s' "$(printf '%s' "$1" | XDG_DATA_HOME="$store" TZ=Europe/Berlin build/default/pim/kelvo-pim)"
   echo
 }
 pim '{"op":"status"}'
 pim '{"op":"request","area":"contacts"}'
+pim '{"op":"list","from":"2026-11-01T00:00:00+01:00","to":"2026-11-15T00:00:00+01:00"}'
+pim '{"op":"create","title":"Dentist","start":"2026-11-03T10:00:00+01:00","location":"Main St 1"}'
+pim '{"op":"create","kind":"reminder","title":"Buy a present","due":"2026-11-04T18:00:00+01:00"}'
+pim '{"op":"list","from":"2026-11-03T00:00:00+01:00","to":"2026-11-06T00:00:00+01:00"}'
+pim '{"op":"list","kind":"reminder","from":"2026-11-01T00:00:00+01:00","to":"2026-11-30T00:00:00+01:00"}'
+pim '{"op":"contacts","query":"ana lop"}'
+pim '{"op":"contacts","query":"030 1234567"}'
+pim '{"op":"list","from":"2026-11-01T00:00:00+01:00","to":"2027-01-01T00:00:00+01:00"}'

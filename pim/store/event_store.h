@@ -5,12 +5,66 @@
 // of the store's own.
 
 #include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "pim/store/authorization.h"
+#include "pim/store/instant.h"
 
 namespace kelvo::pim {
 
 using Completion = std::function<void()>;
+
+// A calendar, or a reminder list.
+struct Calendar {
+  std::string id;
+  std::string title;
+  bool allowsContentModifications = true;
+};
+
+struct EventItem {
+  std::string identifier;
+  std::string title;
+  Instant start;
+  Instant end;
+  bool allDay = false;
+  std::string calendar;  // its calendar's title
+  std::string location;
+  std::string notes;
+};
+
+// When a reminder is due, as calendar fields; the time and the zone may be missing.
+struct DueComponents {
+  int year = 0, month = 0, day = 0;
+  std::optional<int> hour, minute;
+  std::optional<std::string> timeZone;
+};
+
+struct ReminderItem {
+  std::string identifier;
+  std::string title;
+  bool completed = false;
+  std::string list;  // its list's title
+  std::optional<DueComponents> due;
+  std::string notes;
+};
+
+struct NewEvent {
+  std::string title;
+  std::optional<std::string> location, notes;
+  Instant start, end;
+  bool allDay = false;
+};
+
+struct NewReminder {
+  std::string title;
+  std::optional<std::string> notes;
+  std::optional<DueComponents> due;
+};
+
+// Calendars to search; none: all of the type.
+using CalendarChoice = std::optional<std::vector<Calendar>>;
 
 class EventStore {
  public:
@@ -19,6 +73,18 @@ class EventStore {
   // Asks the user for full access when undecided; calls `done` once the
   // question is settled, on another thread.
   virtual void requestFullAccess(EntityType type, Completion done) = 0;
+
+  // Every calendar (events) or reminder list (reminders), in the store's order.
+  virtual std::vector<Calendar> calendars(EntityType type) = 0;
+  virtual std::optional<Calendar> defaultCalendar(EntityType type) = 0;
+  // The events, and the occurrences of recurring ones, that overlap the period.
+  virtual std::vector<EventItem> events(Instant from, Instant to, const CalendarChoice& in) = 0;
+  // The open reminders due in the period; `done` gets them on another thread.
+  virtual void fetchReminders(Instant from, Instant to, const CalendarChoice& in,
+                              std::function<void(std::vector<ReminderItem>)> done) = 0;
+  // Save a new item into the calendar; they give its identifier and raise the store's error.
+  virtual std::string saveEvent(const NewEvent& event, const Calendar& into) = 0;
+  virtual std::string saveReminder(const NewReminder& reminder, const Calendar& into) = 0;
 };
 
 }  // namespace kelvo::pim

@@ -2,9 +2,18 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <algorithm>
+#include <map>
 #include <thread>
 
 #include <nlohmann/json.hpp>
+#include <openssl/rand.h>
+
+#include "common/atomic_file.h"
+#include "pim/store/collections.h"
+#include "pim/store/contact_search.h"
+#include "pim/store/icalendar.h"
+#include "pim/store/vcard.h"
 
 namespace kelvo::pim {
 namespace {
@@ -12,6 +21,39 @@ namespace {
 // Settles a request at once, but on another thread, as a store that shows a
 // prompt would.
 void settleElsewhere(Completion done) { std::thread(std::move(done)).detach(); }
+
+// Items are the user's own: readable by them only.
+constexpr mode_t itemMode = 0600;
+
+// A random version-4 UUID, as new items' unique identifiers.
+std::string newUid() {
+  unsigned char bytes[16];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("no random numbers for a new identifier");
+  bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
+  bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
+  char text[37];
+  std::snprintf(text, sizeof text, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", bytes[0],
+                bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9], bytes[10],
+                bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
+  return text;
+}
+
+Calendar calendarOf(const Collection& collection) {
+  return {collection.directory.string(), collection.title, collection.writable};
+}
+
+// The extra e-mail addresses and phone numbers of another card of the same person.
+void unify(Contact& person, const VCard& card) {
+  auto addNew = [](std::vector<std::string>& into, const std::vector<std::string>& from) {
+    for (const std::string& value : from) {
+      if (std::find(into.begin(), into.end(), value) == into.end()) into.push_back(value);
+    }
+  };
+  addNew(person.emails, card.emails);
+  addNew(person.phones, card.phones);
+  if (!person.fullName) person.fullName = card.formattedName;
+  if (person.organization.empty()) person.organization = card.organization;
+}
 
 }  // namespace
 
@@ -50,5 +92,89 @@ ContactAuthorization FileStore::authorizationStatus() {
 void FileStore::requestFullAccess(EntityType, Completion done) { settleElsewhere(std::move(done)); }
 
 void FileStore::requestAccess(Completion done) { settleElsewhere(std::move(done)); }
+
+}  // namespace kelvo::pim
+
+namespace kelvo::pim {
+
+std::filesystem::path FileStore::area(EntityType type) const {
+  return root_ / (type == EntityType::event ? "calendars" : "reminders");
+}
+
+std::vector<Calendar> FileStore::calendars(EntityType type) {
+  std::vector<Calendar> found;
+  for (const Collection& collection : collections(area(type))) found.push_back(calendarOf(collection));
+  return found;
+}
+
+std::optional<Calendar> FileStore::defaultCalendar(EntityType type) {
+  std::vector<Calendar> all = calendars(type);
+  return all.empty() ? std::nullopt : std::optional<Calendar>(all.front());
+}
+
+std::vector<Calendar> FileStore::searched(EntityType type, const CalendarChoice& in) {
+  return in ? *in : calendars(type);
+}
+
+std::vector<EventItem> FileStore::events(Instant from, Instant to, const CalendarChoice& in) {
+  std::vector<EventItem> found;
+  for (const Calendar& calendar : searched(EntityType::event, in)) {
+    for (const auto& file : itemFiles(calendar.id, ".ics")) {
+      for (EventItem& event : eventsIn(readFile(file), from, to, zone_, calendar.title)) found.push_back(std::move(event));
+    }
+  }
+  return found;
+}
+
+void FileStore::fetchReminders(Instant from, Instant to, const CalendarChoice& in,
+                               std::function<void(std::vector<ReminderItem>)> done) {
+  std::vector<Calendar> lists = searched(EntityType::reminder, in);
+  std::thread([lists = std::move(lists), from, to, zone = zone_, done = std::move(done)] {
+    std::vector<ReminderItem> found;
+    for (const Calendar& list : lists) {
+      for (const auto& file : itemFiles(list.id, ".ics")) {
+        for (ReminderItem& reminder : remindersDueIn(readFile(file), from, to, zone, list.title)) {
+          found.push_back(std::move(reminder));
+        }
+      }
+    }
+    done(std::move(found));
+  }).detach();
+}
+
+std::string FileStore::save(const std::string& file, const std::string& uid, const Calendar& into) {
+  if (file.empty()) throw std::runtime_error("the item could not be written as iCalendar");
+  writeFileAtomically((std::filesystem::path(into.id) / (uid + ".ics")).string(), file, itemMode);
+  return uid;
+}
+
+std::string FileStore::saveEvent(const NewEvent& event, const Calendar& into) {
+  std::string uid = newUid();
+  return save(eventFile(event, uid, zone_), uid, into);
+}
+
+std::string FileStore::saveReminder(const NewReminder& reminder, const Calendar& into) {
+  std::string uid = newUid();
+  return save(reminderFile(reminder, uid), uid, into);
+}
+
+std::vector<Contact> FileStore::unifiedContacts(const ContactQuery& query) {
+  std::vector<Contact> people;
+  std::map<std::string, std::size_t> byUid;  // the same person in several address books is one
+  for (const Collection& book : collections(root_ / "contacts")) {
+    for (const auto& file : itemFiles(book.directory, ".vcf")) {
+      for (const VCard& card : parseVCards(readFile(file))) {
+        if (!matches(card, query)) continue;
+        if (auto known = byUid.find(card.uid); !card.uid.empty() && known != byUid.end()) {
+          unify(people[known->second], card);
+          continue;
+        }
+        if (!card.uid.empty()) byUid[card.uid] = people.size();
+        people.push_back({card.formattedName, card.organization, card.emails, card.phones});
+      }
+    }
+  }
+  return people;
+}
 
 }  // namespace kelvo::pim

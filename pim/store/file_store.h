@@ -4,10 +4,13 @@
 // consent per area in access.json, written by the desktop app's settings.
 // This platform has no consent prompt of its own: a request for access is
 // settled at once and changes nothing; the user decides in the desktop app.
+// The default calendar and reminder list for new items are the first
+// collections of their area. Every request reads the files afresh.
 
 #include <filesystem>
 #include <string>
 
+#include "pim/dates.h"
 #include "pim/store/contact_store.h"
 #include "pim/store/event_store.h"
 
@@ -18,18 +21,33 @@ std::filesystem::path storeRoot();
 
 class FileStore final : public EventStore, public ContactStore {
  public:
-  explicit FileStore(std::filesystem::path root) : root_(std::move(root)) {}
+  // `zone` is the user's: floating times and all-day dates are its.
+  FileStore(std::filesystem::path root, LocalZone zone) : root_(std::move(root)), zone_(std::move(zone)) {}
 
   EventAuthorization authorizationStatus(EntityType type) override;
   void requestFullAccess(EntityType type, Completion done) override;
+  std::vector<Calendar> calendars(EntityType type) override;
+  std::optional<Calendar> defaultCalendar(EntityType type) override;
+  std::vector<EventItem> events(Instant from, Instant to, const CalendarChoice& in) override;
+  void fetchReminders(Instant from, Instant to, const CalendarChoice& in,
+                      std::function<void(std::vector<ReminderItem>)> done) override;
+  std::string saveEvent(const NewEvent& event, const Calendar& into) override;
+  std::string saveReminder(const NewReminder& reminder, const Calendar& into) override;
+
   ContactAuthorization authorizationStatus() override;
   void requestAccess(Completion done) override;
+  std::vector<Contact> unifiedContacts(const ContactQuery& query) override;
 
  private:
   // The word access.json holds for the area, or empty when there is none.
   std::string decision(const char* area) const;
+  std::filesystem::path area(EntityType type) const;
+  // The chosen calendars, or all of the type.
+  std::vector<Calendar> searched(EntityType type, const CalendarChoice& in);
+  std::string save(const std::string& file, const std::string& uid, const Calendar& into);
 
   std::filesystem::path root_;
+  LocalZone zone_;
 };
 
 }  // namespace kelvo::pim

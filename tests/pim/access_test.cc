@@ -22,7 +22,7 @@ std::string needOutcome(FileStore& store, EntityType type) {
 
 TEST(Need, AllowsOnlyFullAccess) {
   test::TemporaryDirectory root;
-  FileStore store(root.path());
+  FileStore store(root.path(), LocalZone("UTC"));
   const std::string calendars =
       "PERMISSION_NEEDED: Kelvo is not allowed to use Calendars on this computer: turn it on in Kelvo (This "
       "computer) and allow it in System Settings \u203a Privacy & Security \u203a Calendars";

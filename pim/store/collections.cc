@@ -1,0 +1,58 @@
+#include "pim/store/collections.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include <unistd.h>
+
+namespace kelvo::pim {
+namespace {
+
+bool hidden(const std::filesystem::path& path) { return path.filename().string().starts_with('.'); }
+
+std::string trimmed(std::string text) {
+  auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
+  text.erase(text.begin(), std::find_if_not(text.begin(), text.end(), blank));
+  text.erase(std::find_if_not(text.rbegin(), text.rend(), blank).base(), text.end());
+  return text;
+}
+
+}  // namespace
+
+std::string readFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+std::vector<Collection> collections(const std::filesystem::path& area) {
+  std::vector<Collection> found;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(area, error)) {
+    if (hidden(entry.path()) || !entry.is_directory(error)) continue;
+    std::string title = trimmed(readFile(entry.path() / "displayname"));
+    // Read-only: a directory nobody may write to (even where the system would let an administrator).
+    bool writeBits = (entry.status(error).permissions() & (std::filesystem::perms::owner_write |
+                                                           std::filesystem::perms::group_write |
+                                                           std::filesystem::perms::others_write)) != std::filesystem::perms::none;
+    found.push_back({entry.path(), title.empty() ? entry.path().filename().string() : title,
+                     writeBits && ::access(entry.path().c_str(), W_OK) == 0});
+  }
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.directory < b.directory; });
+  return found;
+}
+
+std::vector<std::filesystem::path> itemFiles(const std::filesystem::path& collection, std::string_view extension) {
+  std::vector<std::filesystem::path> files;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(collection, error)) {
+    if (hidden(entry.path()) || !entry.is_regular_file(error) || entry.path().extension() != extension) continue;
+    files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+}  // namespace kelvo::pim

@@ -1,0 +1,143 @@
+#include "pim/store/vcard.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace kelvo::pim {
+namespace {
+
+std::string upper(std::string_view text) {
+  std::string result(text);
+  std::transform(result.begin(), result.end(), result.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return result;
+}
+
+// Logical lines: a line break followed by a space or tab continues the line.
+std::vector<std::string> unfold(std::string_view file) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < file.size()) {
+    std::size_t end = file.find('\n', at);
+    if (end == std::string_view::npos) end = file.size();
+    std::string_view line = file.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!line.empty() && (line.front() == ' ' || line.front() == '\t') && !lines.empty()) {
+      lines.back() += line.substr(1);
+    } else if (!line.empty() && !lines.empty() && lines.back().ends_with('=') &&
+               upper(lines.back()).find("QUOTED-PRINTABLE") != std::string::npos) {
+      lines.back().pop_back();  // a quoted-printable soft line break
+      lines.back() += line;
+    } else if (!line.empty()) {
+      lines.emplace_back(line);
+    }
+    at = end + 1;
+  }
+  return lines;
+}
+
+int hexValue(char digit) {
+  if (digit >= '0' && digit <= '9') return digit - '0';
+  digit = static_cast<char>(std::toupper(static_cast<unsigned char>(digit)));
+  return digit >= 'A' && digit <= 'F' ? digit - 'A' + 10 : -1;
+}
+
+std::string quotedPrintable(std::string_view value) {
+  std::string decoded;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '=' && i + 2 < value.size() && hexValue(value[i + 1]) >= 0 && hexValue(value[i + 2]) >= 0) {
+      decoded.push_back(static_cast<char>(hexValue(value[i + 1]) * 16 + hexValue(value[i + 2])));
+      i += 2;
+    } else {
+      decoded.push_back(value[i]);
+    }
+  }
+  return decoded;
+}
+
+// Splits a structured value at unescaped separators and undoes the escapes.
+std::vector<std::string> components(std::string_view value, char separator) {
+  std::vector<std::string> parts(1);
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    char c = value[i];
+    if (c == '\\' && i + 1 < value.size()) {
+      char next = value[++i];
+      parts.back().push_back(next == 'n' || next == 'N' ? '\n' : next);
+    } else if (c == separator) {
+      parts.emplace_back();
+    } else {
+      parts.back().push_back(c);
+    }
+  }
+  return parts;
+}
+
+std::string textValue(std::string_view value) { return components(value, '\0').front(); }
+
+struct Property {
+  std::string name;        // upper case, without its group
+  std::string parameters;  // upper case, as written
+  std::string value;
+};
+
+// "group.NAME;PARAM=x:value"; nothing when the line is not a property.
+std::optional<Property> property(const std::string& line) {
+  bool quoted = false;
+  std::size_t colon = std::string::npos;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '"') quoted = !quoted;
+    if (line[i] == ':' && !quoted) {
+      colon = i;
+      break;
+    }
+  }
+  if (colon == std::string::npos || colon == 0) return std::nullopt;
+  std::string_view head = std::string_view(line).substr(0, colon);
+  std::size_t semicolon = head.find(';');
+  std::string_view name = head.substr(0, semicolon);
+  if (std::size_t dot = name.rfind('.'); dot != std::string_view::npos) name.remove_prefix(dot + 1);
+  if (name.empty()) return std::nullopt;
+  Property parsed{upper(name), semicolon == std::string_view::npos ? "" : upper(head.substr(semicolon + 1)),
+                  line.substr(colon + 1)};
+  if (parsed.parameters.find("QUOTED-PRINTABLE") != std::string::npos) parsed.value = quotedPrintable(parsed.value);
+  return parsed;
+}
+
+void apply(VCard& card, const Property& property) {
+  if (property.name == "FN") card.formattedName = textValue(property.value);
+  if (property.name == "N") card.nameParts = components(property.value, ';');
+  if (property.name == "ORG") card.organization = components(property.value, ';').front();
+  if (property.name == "UID") card.uid = textValue(property.value);
+  if (property.name == "EMAIL") card.emails.push_back(textValue(property.value));
+  if (property.name == "TEL") {
+    std::string phone = textValue(property.value);
+    if (phone.starts_with("tel:")) phone.erase(0, 4);
+    card.phones.push_back(phone);
+  }
+}
+
+}  // namespace
+
+std::vector<VCard> parseVCards(std::string_view file) {
+  std::vector<VCard> cards;
+  std::optional<VCard> open;
+  bool broken = false;
+  for (const std::string& line : unfold(file)) {
+    std::optional<Property> parsed = property(line);
+    if (!parsed) {
+      broken = true;
+      continue;
+    }
+    if (parsed->name == "BEGIN" && upper(parsed->value) == "VCARD") {
+      open.emplace();
+      broken = false;
+    } else if (parsed->name == "END" && upper(parsed->value) == "VCARD") {
+      if (open && !broken) cards.push_back(std::move(*open));
+      open.reset();
+    } else if (open) {
+      apply(*open, *parsed);
+    }
+  }
+  return cards;
+}
+
+}  // namespace kelvo::pim

@@ -1,0 +1,230 @@
+// "list", "create" and "contacts" through the binary, over iCalendar and vCard files.
+
+#include <gtest/gtest.h>
+
+#include "tests/pim/pim_process.h"
+
+namespace kelvo::test {
+namespace {
+
+using Json = nlohmann::json;
+
+Json failure(const std::string& code, const std::string& message) {
+  return {{"ok", false}, {"error", {{"code", code}, {"message", message}}}};
+}
+
+const char* const fullAccess = R"({"calendar":"fullAccess","reminders":"fullAccess","contacts":"fullAccess"})";
+
+std::string calendarFile(const std::string& events) {
+  return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n" + events + "END:VCALENDAR\r\n";
+}
+
+std::string event(const std::string& uid, const std::string& lines) {
+  return "BEGIN:VEVENT\r\nUID:" + uid + "\r\nDTSTAMP:20260101T000000Z\r\n" + lines + "END:VEVENT\r\n";
+}
+
+// A store with access granted, a "Work" calendar and a "Home" list.
+struct Store : PimStore {
+  Store() {
+    write("access.json", fullAccess);
+    write("calendars/work/displayname", "Work\n");
+    write("reminders/home/displayname", "Home");
+  }
+  Json listEvents(const std::string& from, const std::string& to, Json extra = Json::object()) const {
+    Json request = {{"op", "list"}, {"from", from}, {"to", to}};
+    request.update(extra);
+    return askFor(request);
+  }
+};
+
+std::vector<std::string> starts(const Json& answer) {
+  std::vector<std::string> found;
+  for (const Json& item : answer["payload"]["items"]) found.push_back(item["start"].get<std::string>() + " " + item["title"].get<std::string>());
+  return found;
+}
+
+TEST(List, ChecksInOrder) {
+  const Json period = failure("BAD_PARAMS", "from and to are needed, to after from");
+  const std::string from = "2026-11-01T00:00:00+01:00";
+  struct {
+    const char* name;
+    Json request;
+    Json answer;
+  } cases[] = {
+      {"no from, even with a bad to", {{"to", "nonsense"}}, period},
+      {"unreadable from", {{"from", "2026-11-01"}, {"to", from}},
+       failure("BAD_PARAMS", "from must be a date and time like 2026-11-03T10:00:00+01:00")},
+      {"to equal to from", {{"from", from}, {"to", from}}, period},
+      {"to before from", {{"from", from}, {"to", "2026-10-01T00:00:00+01:00"}}, period},
+      {"31 days and 2 seconds", {{"from", from}, {"to", "2026-12-02T00:00:02+01:00"}},
+       failure("BAD_PARAMS", "at most 31 days at a time")},
+      {"an unknown calendar", {{"from", from}, {"to", "2026-11-02T00:00:00+01:00"}, {"calendar", "Play"}},
+       failure("NOT_FOUND", "no calendar or list called Play")},
+  };
+  Store store;
+  for (const auto& c : cases) {
+    Json request = c.request;
+    request["op"] = "list";
+    EXPECT_EQ(store.askFor(request), c.answer) << c.name;
+  }
+  for (const char* to : {"2026-12-02T00:00:00+01:00", "2026-12-02T00:00:01+01:00"}) {
+    EXPECT_EQ(store.listEvents(from, to)["ok"], true) << to;
+  }
+  Json meeting = store.listEvents(from, "2026-11-02T00:00:00+01:00", {{"kind", "meeting"}});
+  EXPECT_EQ(meeting["payload"]["kind"], "meeting");
+  EXPECT_EQ(meeting["payload"]["calendars"], Json({"Work"}));
+  EXPECT_EQ(meeting["payload"]["timeZone"], "Europe/Berlin");
+
+  store.write("access.json", R"({"calendar":"writeOnly"})");
+  EXPECT_EQ(store.listEvents(from, "2026-12-03T00:00:00+01:00")["error"]["code"], "BAD_PARAMS")
+      << "a bad period is reported before missing access";
+  EXPECT_EQ(store.listEvents(from, "2026-11-03T00:00:00+01:00")["error"]["code"], "PERMISSION_NEEDED");
+}
+
+TEST(List, ExpandsRecurringEventsInTheirZones) {
+  Store store;
+  store.write("calendars/work/standup.ics",
+              calendarFile(event("standup",
+                                 "DTSTART;TZID=Europe/Berlin:20261019T090000\r\nDTEND;TZID=Europe/Berlin:20261019T091500\r\n"
+                                 "RRULE:FREQ=WEEKLY\r\nEXDATE;TZID=Europe/Berlin:20261102T090000\r\n"
+                                 "SUMMARY:Standup\r\n") +
+                           event("standup",
+                                 "RECURRENCE-ID;TZID=Europe/Berlin:20261109T090000\r\n"
+                                 "DTSTART;TZID=Europe/Berlin:20261109T100000\r\nDTEND;TZID=Europe/Berlin:20261109T101500\r\n"
+                                 "SUMMARY:Standup later\r\n") +
+                           event("standup",
+                                 "RECURRENCE-ID;TZID=Europe/Berlin:20261116T090000\r\nSTATUS:CANCELLED\r\n"
+                                 "DTSTART;TZID=Europe/Berlin:20261116T090000\r\nSUMMARY:Standup\r\n")));
+  store.write("calendars/work/holiday.ics",
+              calendarFile(event("holiday", "DTSTART;VALUE=DATE:20261026\r\nDTEND;VALUE=DATE:20261028\r\nSUMMARY:Away\r\n")));
+  store.write("calendars/work/call.ics",
+              calendarFile(event("call", "DTSTART:20261030T170000Z\r\nDURATION:PT45M\r\nRDATE:20261113T170000Z\r\nSUMMARY:Call\r\n")));
+  store.write("calendars/work/floating.ics",
+              calendarFile(event("floating", "DTSTART:20261104T080000\r\nDTEND:20261104T083000\r\nSUMMARY:Local\r\n")));
+  store.write("calendars/work/.hidden.ics", calendarFile(event("hidden", "DTSTART:20261104T080000Z\r\nSUMMARY:Hidden\r\n")));
+  store.write("calendars/work/draft.tmp", calendarFile(event("draft", "DTSTART:20261104T080000Z\r\nSUMMARY:Draft\r\n")));
+
+  Json answer = store.listEvents("2026-10-20T00:00:00+02:00", "2026-11-19T00:00:00+01:00");
+  EXPECT_EQ(starts(answer), (std::vector<std::string>{
+                                "2026-10-26T00:00:00+01:00 Away",
+                                "2026-10-26T09:00:00+01:00 Standup",  // the wall-clock time kept after the clock change
+                                "2026-10-30T18:00:00+01:00 Call",
+                                "2026-11-04T08:00:00+01:00 Local",
+                                "2026-11-09T10:00:00+01:00 Standup later",
+                                "2026-11-13T18:00:00+01:00 Call",
+                            }));
+  const Json& away = answer["payload"]["items"][0];
+  EXPECT_EQ(away["end"], "2026-10-28T00:00:00+01:00");
+  EXPECT_EQ(away["allDay"], true);
+  EXPECT_EQ(answer["payload"]["items"][2]["end"], "2026-10-30T18:45:00+01:00");
+  EXPECT_EQ(answer["payload"]["items"][1]["id"], "standup");
+  EXPECT_EQ(answer["payload"]["items"][1]["calendar"], "Work");
+}
+
+TEST(List, SortsStablyCapsAndClips) {
+  Store store;
+  for (int i = 0; i < 201; ++i) {
+    char start[32];
+    std::snprintf(start, sizeof start, "202611%02dT%02d0000Z", 1 + i % 20, 10 - i / 20 % 10);
+    char name[32];
+    std::snprintf(name, sizeof name, "calendars/work/e%03d.ics", i);
+    store.write(name, calendarFile(event("e" + std::to_string(i), std::string("DTSTART:") + start + "\r\nSUMMARY:e" + std::to_string(i) + "\r\n")));
+  }
+  Json all = store.listEvents("2026-11-01T00:00:00Z", "2026-11-30T00:00:00Z");
+  EXPECT_EQ(all["payload"]["items"].size(), 200u);
+  EXPECT_EQ(all["payload"]["more"], true);
+  std::filesystem::remove(std::filesystem::path(store.root()) / "calendars/work/e200.ics");
+  EXPECT_EQ(store.listEvents("2026-11-01T00:00:00Z", "2026-11-30T00:00:00Z")["payload"]["more"], false);
+
+  store.write("calendars/work/same-a.ics", calendarFile(event("a", "DTSTART:20261225T100000Z\r\nSUMMARY:first\r\n")));
+  store.write("calendars/work/same-b.ics",
+              calendarFile(event("b", "DTSTART:20261225T100000Z\r\nSUMMARY:second\r\nLOCATION:" + std::string(301, 'l') +
+                                          "\r\nDESCRIPTION:" + std::string(500, 'n') + "\r\n")));
+  Json same = store.listEvents("2026-12-25T00:00:00Z", "2026-12-26T00:00:00Z");
+  ASSERT_EQ(same["payload"]["items"].size(), 2u);
+  EXPECT_EQ(same["payload"]["items"][0]["title"], "first") << "equal starts keep the store's order";
+  EXPECT_FALSE(same["payload"]["items"][0].contains("location"));
+  EXPECT_EQ(same["payload"]["items"][1]["location"], std::string(300, 'l') + "\u2026");
+  EXPECT_EQ(same["payload"]["items"][1]["notes"], std::string(500, 'n'));
+}
+
+TEST(Create, ChecksInOrderAndSavesNothingOnFailure) {
+  Store store;
+  store.write("calendars/locked/displayname", "Locked");
+  std::filesystem::permissions(std::filesystem::path(store.root()) / "calendars/locked", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  const std::string start = "2026-11-03T10:00:00+01:00";
+  struct {
+    const char* name;
+    Json request;
+    Json answer;
+  } cases[] = {
+      {"no title", {{"start", start}}, failure("BAD_PARAMS", "title is needed (at most 300 characters)")},
+      {"a blank title", {{"title", " \t "}, {"start", start}}, failure("BAD_PARAMS", "title is needed (at most 300 characters)")},
+      {"301 characters", {{"title", std::string(301, 't')}, {"start", start}},
+       failure("BAD_PARAMS", "title is needed (at most 300 characters)")},
+      {"no start", {{"title", "x"}}, failure("BAD_PARAMS", "start is needed")},
+      {"an unreadable end", {{"title", "x"}, {"start", start}, {"end", "soon"}},
+       failure("BAD_PARAMS", "end must be a date and time like 2026-11-03T10:00:00+01:00")},
+      {"an end at the start", {{"title", "x"}, {"start", start}, {"end", start}}, failure("BAD_PARAMS", "end must be after start")},
+      {"an all-day event with an empty end", {{"title", "x"}, {"start", start}, {"end", ""}, {"allDay", true}},
+       failure("BAD_PARAMS", "a date is needed")},
+      {"an all-day end before its start",
+       {{"title", "x"}, {"start", start}, {"end", "2026-11-02T10:00:00+01:00"}, {"allDay", true}},
+       failure("BAD_PARAMS", "end must not be before start")},
+      {"31 days and a second", {{"title", "x"}, {"start", start}, {"end", "2026-12-04T10:00:01+01:00"}},
+       failure("BAD_PARAMS", "an event of at most 31 days")},
+      {"an unknown calendar", {{"title", "x"}, {"start", start}, {"calendar", "Play"}},
+       failure("NOT_FOUND", "no calendar or list called Play")},
+      {"a read-only calendar", {{"title", "x"}, {"start", start}, {"calendar", "Locked"}},
+       failure("FORBIDDEN", "the calendar Locked cannot be changed")},
+  };
+  for (const auto& c : cases) {
+    Json request = c.request;
+    request["op"] = "create";
+    EXPECT_EQ(store.askFor(request), c.answer) << c.name;
+  }
+  EXPECT_EQ(store.listEvents("2026-11-01T00:00:00Z", "2026-12-01T00:00:00Z")["payload"]["items"].size(), 0u);
+  PimStore empty;
+  empty.write("access.json", fullAccess);
+  EXPECT_EQ(empty.askFor({{"op", "create"}, {"title", "x"}, {"start", start}}),
+            failure("NOT_FOUND", "there is no calendar to add to"));
+  EXPECT_EQ(empty.askFor({{"op", "create"}, {"kind", "reminder"}, {"title", "x"}}),
+            failure("NOT_FOUND", "there is no Reminders list to add to"));
+}
+
+TEST(Create, SavesEventsAndRemindersThatListShows) {
+  Store store;
+  Json made = store.askFor({{"op", "create"}, {"title", " Dentist "}, {"start", "2026-11-03T10:00:00+01:00"},
+                            {"location", "Main St"}, {"kind", "task"}});
+  ASSERT_EQ(made["ok"], true) << made;
+  EXPECT_EQ(made["payload"]["calendar"], "Work");
+  EXPECT_EQ(made["payload"]["end"], "2026-11-03T11:00:00+01:00") << "one hour by default";
+  Json allDay = store.askFor({{"op", "create"}, {"title", "Trip"}, {"allDay", true},
+                              {"start", "2026-11-05T23:00:00-08:00"}, {"end", "2026-11-06T01:00:00+01:00"}});
+  EXPECT_EQ(allDay["payload"]["start"], "2026-11-05T00:00:00+01:00") << "the day of the first 10 characters";
+  Json listed = store.listEvents("2026-11-03T00:00:00+01:00", "2026-11-07T00:00:00+01:00");
+  EXPECT_EQ(starts(listed), (std::vector<std::string>{"2026-11-03T10:00:00+01:00 Dentist", "2026-11-05T00:00:00+01:00 Trip"}));
+  std::ifstream saved(std::filesystem::path(store.root()) / "calendars/work" / (made["payload"]["id"].get<std::string>() + ".ics"));
+  std::string file((std::istreambuf_iterator<char>(saved)), {});
+  EXPECT_NE(file.find("SUMMARY: Dentist \r\n"), std::string::npos) << "saved with its spaces";
+  EXPECT_EQ(listed["payload"]["items"][0]["id"], made["payload"]["id"]);
+  EXPECT_EQ(listed["payload"]["items"][0]["location"], "Main St");
+  EXPECT_EQ(listed["payload"]["items"][1]["end"], "2026-11-07T00:00:00+01:00");
+
+  EXPECT_EQ(store.askFor({{"op", "create"}, {"title", "Month"}, {"start", "2026-12-01T00:00:00Z"},
+                          {"end", "2027-01-01T00:00:00Z"}})["ok"],
+            true)
+      << "exactly 31 days";
+
+  Json reminder = store.askFor({{"op", "create"}, {"kind", "reminder"}, {"title", "Call"}, {"notes", "about the bill"},
+                                {"due", "2026-11-04T09:30:45+01:00"}, {"location", "ignored"}});
+  EXPECT_EQ(reminder["payload"]["list"], "Home");
+  Json reminders = store.askFor({{"op", "list"}, {"kind", "reminder"}, {"from", "2026-11-04T00:00:00+01:00"},
+                                 {"to", "2026-11-05T00:00:00+01:00"}});
+  Json expected = {{"completed", false}, {"due", "2026-11-04T09:30:00+01:00"}, {"list", "Home"},
+                   {"notes", "about the bill"}, {"title", "Call"}, {"id", reminder["payload"]["id"]}};
+  EXPECT_EQ(reminders["payload"]["items"], Json::array({expected}));
+}
+
+}  // namespace
+}  // namespace kelvo::test
