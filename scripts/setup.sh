@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   nlohmann-json3-dev libsimdjson-dev libicu-dev libssl-dev libturbojpeg0-dev libswscale-dev libical-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  python3 time chromium
+  python3 time chromium khal
   "$@"
 )
 
