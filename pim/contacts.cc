@@ -5,6 +5,7 @@
 
 #include "common/characters.h"
 #include "common/failure.h"
+#include "common/json_members.h"
 #include "pim/access.h"
 
 namespace kelvo::pim {
@@ -18,8 +19,8 @@ constexpr int largestLimit = 20;
 constexpr std::size_t listedPerContact = 5;  // e-mail addresses and phone numbers each
 
 std::string trimmedQuery(const Json& request) {
-  auto found = request.find("query");
-  std::string query = found != request.end() && found->is_string() ? found->get<std::string>() : "";
+  const std::string* given = textMember(request, "query");
+  std::string query = given ? *given : "";
   std::size_t first = query.find_first_not_of(" \t");
   query = first == std::string::npos ? "" : query.substr(first, query.find_last_not_of(" \t") - first + 1);
   if (query.empty() || characterCount(query) > mostQueryCharacters) {
@@ -29,11 +30,7 @@ std::string trimmedQuery(const Json& request) {
 }
 
 int limitOf(const Json& request) {
-  auto found = request.find("limit");
-  if (found == request.end() || !found->is_number()) return defaultLimit;
-  double limit = found->get<double>();
-  if (limit != std::floor(limit)) return defaultLimit;
-  return limit <= 1 ? 1 : limit >= largestLimit ? largestLimit : static_cast<int>(limit);
+  return static_cast<int>(std::clamp<std::int64_t>(integerMember(request, "limit").value_or(defaultLimit), 1, largestLimit));
 }
 
 ContactQuery::Kind kindOf(const std::string& query) {

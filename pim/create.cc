@@ -2,6 +2,7 @@
 
 #include "common/characters.h"
 #include "common/failure.h"
+#include "common/json_members.h"
 #include "pim/access.h"
 #include "pim/list.h"
 
@@ -15,14 +16,8 @@ constexpr std::size_t mostTitleCharacters = 300;
 constexpr auto defaultLength = seconds(3600);
 constexpr auto longestEvent = seconds(2678400);  // 31 days
 
-std::optional<std::string> textMember(const Json& request, const char* member) {
-  auto found = request.find(member);
-  return found != request.end() && found->is_string() ? std::optional<std::string>(found->get<std::string>())
-                                                      : std::nullopt;
-}
-
 std::string title(const Json& request) {
-  std::optional<std::string> text = textMember(request, "title");
+  std::optional<std::string> text = optionalText(request, "title");
   bool blank = !text || text->find_first_not_of(" \t") == std::string::npos;
   if (blank || characterCount(*text) > mostTitleCharacters) {
     throw Failure("BAD_PARAMS", "title is needed (at most 300 characters)");
@@ -32,7 +27,7 @@ std::string title(const Json& request) {
 
 // The named calendar (the first of that title) or the default one, which must allow changes.
 Calendar target(Helper& helper, EntityType type, const Json& request) {
-  CalendarChoice named = calendars(helper.store, type, textMember(request, "calendar"));
+  CalendarChoice named = calendars(helper.store, type, optionalText(request, "calendar"));
   std::optional<Calendar> chosen = named ? std::optional<Calendar>(named->front()) : helper.store.defaultCalendar(type);
   bool event = type == EntityType::event;
   if (!chosen) throw Failure("NOT_FOUND", event ? "there is no calendar to add to" : "there is no Reminders list to add to");
@@ -85,10 +80,10 @@ Json createReminder(Helper& helper, const Json& request, NewReminder reminder) {
 }  // namespace
 
 Json create(Helper& helper, const Json& request) {
-  std::string kind = textMember(request, "kind").value_or("event");
+  std::string kind = optionalText(request, "kind").value_or("event");
   std::string name = title(request);
-  std::optional<std::string> location = textMember(request, "location");
-  std::optional<std::string> notes = textMember(request, "notes");
+  std::optional<std::string> location = optionalText(request, "location");
+  std::optional<std::string> notes = optionalText(request, "notes");
   if (kind == "reminder") return createReminder(helper, request, {name, notes, std::nullopt});
   return createEvent(helper, request, {name, location, notes, {}, {}, false});
 }

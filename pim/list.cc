@@ -5,6 +5,7 @@
 #include <semaphore>
 
 #include "common/failure.h"
+#include "common/json_members.h"
 #include "pim/access.h"
 #include "pim/store/icalendar.h"
 
@@ -19,12 +20,6 @@ constexpr std::size_t mostEntries = 200;
 constexpr std::size_t locationCharacters = 300;
 constexpr std::size_t notesCharacters = 500;
 constexpr auto remindersTimeLimit = seconds(25);
-
-std::optional<std::string> textMember(const Json& request, const char* member) {
-  auto found = request.find(member);
-  return found != request.end() && found->is_string() ? std::optional<std::string>(found->get<std::string>())
-                                                      : std::nullopt;
-}
 
 void addClipped(Json& entry, const char* member, const std::string& text, std::size_t count) {
   if (!text.empty()) entry[member] = *clip(text, count);
@@ -86,7 +81,7 @@ CalendarChoice calendars(EventStore& store, EntityType type, const std::optional
 }
 
 Json list(Helper& helper, const Json& request) {
-  std::string kind = textMember(request, "kind").value_or("event");
+  std::string kind = optionalText(request, "kind").value_or("event");
   const char* period = "from and to are needed, to after from";
   std::optional<Instant> from = date(request, "from");
   if (!from) throw Failure("BAD_PARAMS", period);
@@ -95,7 +90,7 @@ Json list(Helper& helper, const Json& request) {
   if (*to - *from > longestPeriod) throw Failure("BAD_PARAMS", "at most 31 days at a time");
   EntityType type = kind == "reminder" ? EntityType::reminder : EntityType::event;
   need(helper.store, type);
-  CalendarChoice in = calendars(helper.store, type, textMember(request, "calendar"));
+  CalendarChoice in = calendars(helper.store, type, optionalText(request, "calendar"));
   Json titles = Json::array();
   for (const Calendar& calendar : helper.store.calendars(type)) titles.push_back(calendar.title);
   bool more = false;

@@ -7,6 +7,7 @@
 
 #include "common/atomic_file.h"
 #include "common/failure.h"
+#include "common/json_members.h"
 #include "computer/capture/jpeg.h"
 #include "computer/capture/windows.h"
 #include "computer/platform/platform.h"
@@ -27,19 +28,6 @@ constexpr auto pictureTimeLimit = std::chrono::seconds(10);
 // The picture file is the user's screen: readable by its owner only.
 constexpr mode_t pictureMode = 0600;
 
-std::optional<std::int64_t> integer(const Json& request, const char* member) {
-  auto found = request.find(member);
-  if (found == request.end() || !found->is_number()) return std::nullopt;
-  double value = found->get<double>();
-  if (value != std::floor(value) || std::abs(value) > 1e15) return std::nullopt;
-  return static_cast<std::int64_t>(value);
-}
-
-const std::string* text(const Json& request, const char* member) {
-  auto found = request.find(member);
-  return found != request.end() && found->is_string() ? &found->get_ref<const std::string&>() : nullptr;
-}
-
 // What to picture, and what the answer says about it.
 struct Subject {
   platform::ContentFilter filter;
@@ -48,7 +36,7 @@ struct Subject {
 };
 
 Subject displaySubject(const Json& request, const platform::ShareableContent& shared) {
-  std::int64_t index = integer(request, "display").value_or(0);
+  std::int64_t index = integerMember(request, "display").value_or(0);
   if (index < 0 || index >= static_cast<std::int64_t>(shared.displays.size())) {
     throw Failure("NOT_FOUND", "no such display");
   }
@@ -61,7 +49,7 @@ Subject displaySubject(const Json& request, const platform::ShareableContent& sh
 }
 
 Subject windowSubject(const Json& request, const platform::ShareableContent& shared) {
-  std::optional<std::int64_t> id = integer(request, "windowId");
+  std::optional<std::int64_t> id = integerMember(request, "windowId");
   const platform::SCWindow* window = nullptr;
   for (const platform::SCWindow& candidate : shared.windows) {
     if (id && candidate.windowID == *id) {
@@ -75,10 +63,10 @@ Subject windowSubject(const Json& request, const platform::ShareableContent& sha
     throw Failure("APP_REFUSED", "Kelvo does not look at this app");
   }
   AppIdentity who = identity(owner.processID, owner.bundleIdentifier, owner.applicationName);
-  if (const std::string* app = text(request, "app"); app && *app != who.bundle) {
+  if (const std::string* app = textMember(request, "app"); app && *app != who.bundle) {
     throw Failure("STALE", "the window belongs to another app");
   }
-  if (const std::string* signer = text(request, "signer"); signer && *signer != who.signer) {
+  if (const std::string* signer = textMember(request, "signer"); signer && *signer != who.signer) {
     throw Failure("STALE", "the app's signature changed");
   }
   return {platform::current().screenCaptureKit().filterForWindow(*window), window->frame,
@@ -119,12 +107,12 @@ platform::Image picture(const platform::ContentFilter& filter, int width, int he
 
 Json capture(const Json& request) {
   if (screenLocked()) throw Failure("LOCKED", "the screen is locked");
-  const std::string* out = text(request, "out");
+  const std::string* out = textMember(request, "out");
   if (out == nullptr || !out->starts_with('/')) throw Failure("BAD_PARAMS", "out");
-  int maxSide = static_cast<int>(std::clamp<std::int64_t>(integer(request, "maxSide").value_or(defaultMaxSide),
+  int maxSide = static_cast<int>(std::clamp<std::int64_t>(integerMember(request, "maxSide").value_or(defaultMaxSide),
                                                           smallestMaxSide, largestMaxSide));
   platform::ShareableContent shared = content();
-  const std::string* target = text(request, "target");
+  const std::string* target = textMember(request, "target");
   Subject subject = target && *target == "display" ? displaySubject(request, shared) : windowSubject(request, shared);
 
   double pixelsPerPoint = subject.filter.pointPixelScale;

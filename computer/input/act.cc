@@ -5,6 +5,7 @@
 
 #include "common/characters.h"
 #include "common/failure.h"
+#include "common/json_members.h"
 #include "computer/input/events.h"
 #include "computer/input/text_entry.h"
 #include "computer/observe/element_access.h"
@@ -37,17 +38,9 @@ struct Target {
   std::optional<Point> point;
 };
 
-std::optional<std::int64_t> integral(const Json& request, const char* member) {
-  auto found = request.find(member);
-  if (found == request.end() || !found->is_number()) return std::nullopt;
-  double value = found->get<double>();
-  if (value != std::floor(value)) return std::nullopt;
-  return value > 1e9 ? 1000000000 : value < -1e9 ? -1000000000 : static_cast<std::int64_t>(value);
-}
-
 std::string text(const Json& object, const char* member) {
-  auto found = object.find(member);
-  return found != object.end() && found->is_string() ? found->get<std::string>() : "";
+  const std::string* found = textMember(object, member);
+  return found ? *found : "";
 }
 
 bool matches(const Element& element, const Json& expect) {
@@ -92,9 +85,9 @@ void focus(const Target& target) {
 }
 
 void clickAction(const Json& request, const Target& target) {
-  int count = static_cast<int>(std::clamp<std::int64_t>(integral(request, "count").value_or(1), 1, mostClicks));
-  auto buttonMember = request.find("button");
-  std::string button = buttonMember != request.end() && buttonMember->is_string() ? buttonMember->get<std::string>() : "left";
+  int count = static_cast<int>(std::clamp<std::int64_t>(integerMember(request, "count").value_or(1), 1, mostClicks));
+  const std::string* buttonMember = textMember(request, "button");
+  std::string button = buttonMember ? *buttonMember : "left";
   if (target.element && count == 1 && button == "left" &&
       platform::current().accessibility().performAction(target.element, "AXPress")) {
     return;
@@ -153,7 +146,7 @@ void keyAction(const Json& request, const Target& target) {
 
 void scrollAction(const Json& request, const Target& target) {
   auto lines = [&](const char* member) {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(integral(request, member).value_or(0), -mostScrollLines, mostScrollLines));
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(integerMember(request, member).value_or(0), -mostScrollLines, mostScrollLines));
   };
   std::int32_t dx = lines("dx"), dy = lines("dy");
   std::optional<Point> point = target.point;

@@ -6,6 +6,7 @@
 
 #include "common/characters.h"
 #include "common/failure.h"
+#include "common/json_members.h"
 #include "computer/observe/element_access.h"
 #include "computer/observe/observation_store.h"
 #include "computer/platform/platform.h"
@@ -40,11 +41,8 @@ struct Entry {
 };
 
 int maxElementsOf(const Json& request) {
-  auto found = request.find("maxElements");
-  if (found == request.end() || !found->is_number()) return defaultMaxElements;
-  double wanted = found->get<double>();
-  if (wanted != std::floor(wanted)) return defaultMaxElements;
-  return wanted < 2 ? 1 : wanted > mostElements ? mostElements : static_cast<int>(wanted);
+  return static_cast<int>(std::clamp<std::int64_t>(integerMember(request, "maxElements").value_or(defaultMaxElements), 1,
+                                                   mostElements));
 }
 
 std::optional<Rect> frameOf(const Json& request) {

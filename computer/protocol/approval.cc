@@ -2,18 +2,11 @@
 
 #include "computer/platform/platform.h"
 #include "common/failure.h"
+#include "common/json_members.h"
 #include "computer/protocol/identity.h"
 #include "computer/protocol/refusal.h"
 
 namespace kelvo {
-namespace {
-
-const std::string* textMember(const nlohmann::json& request, const char* name) {
-  auto found = request.find(name);
-  return found != request.end() && found->is_string() ? &found->get_ref<const std::string&>() : nullptr;
-}
-
-}  // namespace
 
 platform::RunningApplication approvedApp(const nlohmann::json& request) {
   if (!platform::current().accessibility().isProcessTrusted()) {
