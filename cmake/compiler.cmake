@@ -13,3 +13,7 @@ elseif(KELVO_SANITIZE STREQUAL "thread")
 elseif(NOT KELVO_SANITIZE STREQUAL "")
   message(FATAL_ERROR "unknown KELVO_SANITIZE value: ${KELVO_SANITIZE}")
 endif()
+
+if(KELVO_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()

@@ -5,8 +5,8 @@
 namespace kelvo::platform {
 
 const CFValue* entry(const CFDictionary& dictionary, std::string_view key) {
-  for (const auto& [name, value] : dictionary) {
-    if (const auto* text = std::get_if<std::string>(&name.value); text && *text == key) return &value;
+  for (const CFEntry& item : dictionary) {
+    if (const auto* text = std::get_if<std::string>(&item.key.value); text && *text == key) return &item.value;
   }
   return nullptr;
 }
@@ -15,7 +15,7 @@ const CFDictionary* stringKeyedDictionary(const CFValue& value) {
   const auto* dictionary = std::get_if<CFDictionary>(&value.value);
   if (dictionary == nullptr) return nullptr;
   bool stringKeys = std::all_of(dictionary->begin(), dictionary->end(), [](const auto& item) {
-    return std::holds_alternative<std::string>(item.first.value);
+    return std::holds_alternative<std::string>(item.key.value);
   });
   return stringKeys ? dictionary : nullptr;
 }

@@ -15,8 +15,9 @@
 namespace kelvo::platform {
 
 struct CFValue;
+struct CFEntry;
 using CFArray = std::vector<CFValue>;
-using CFDictionary = std::vector<std::pair<CFValue, CFValue>>;
+using CFDictionary = std::vector<CFEntry>;
 struct CFData {
   std::vector<std::uint8_t> bytes;
   bool operator==(const CFData&) const = default;
@@ -24,8 +25,16 @@ struct CFData {
 
 struct CFValue {
   std::variant<bool, double, std::string, CFData, CFArray, CFDictionary> value;
-  bool operator==(const CFValue&) const = default;
+  bool operator==(const CFValue&) const;
 };
+
+struct CFEntry {
+  CFValue key;
+  CFValue value;
+  bool operator==(const CFEntry&) const = default;
+};
+
+inline bool CFValue::operator==(const CFValue& other) const { return value == other.value; }
 
 // The dictionary's entry under a string key, or nothing.
 const CFValue* entry(const CFDictionary& dictionary, std::string_view key);

@@ -55,7 +55,7 @@ CFDictionary entries(const json& written) {
   CFDictionary dictionary;
   for (const json& pair : written) {
     if (!pair.is_array() || pair.size() != 2) fail("$entries", "must be a list of [key, value] pairs");
-    dictionary.emplace_back(propertyValue(pair[0]), propertyValue(pair[1]));
+    dictionary.push_back({propertyValue(pair[0]), propertyValue(pair[1])});
   }
   return dictionary;
 }
@@ -215,7 +215,7 @@ CFValue propertyValue(const json& written) {
       if (written.size() == 1 && written.contains("$data")) return {bytes(written["$data"])};
       if (written.size() == 1 && written.contains("$entries")) return {entries(written["$entries"])};
       CFDictionary dictionary;
-      for (const auto& item : written.items()) dictionary.emplace_back(CFValue{item.key()}, propertyValue(item.value()));
+      for (const auto& item : written.items()) dictionary.push_back({CFValue{item.key()}, propertyValue(item.value())});
       return {std::move(dictionary)};
     }
     default:

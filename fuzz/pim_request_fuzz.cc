@@ -1,0 +1,37 @@
+// Whole kelvo-pim requests against a small store in a temporary directory.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string_view>
+
+#include "pim/access.h"
+#include "pim/dispatcher.h"
+#include "pim/store/file_store.h"
+
+namespace {
+
+std::filesystem::path smallStore() {
+  std::filesystem::path root = std::filesystem::temp_directory_path() / "kelvo-pim-fuzz";
+  std::filesystem::create_directories(root / "calendars/work");
+  std::filesystem::create_directories(root / "reminders/home");
+  std::filesystem::create_directories(root / "contacts/book");
+  std::ofstream(root / "access.json") << R"({"calendar":"fullAccess","reminders":"fullAccess","contacts":"fullAccess"})";
+  std::ofstream(root / "calendars/work/a.ics")
+      << "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:a\r\nDTSTART;TZID=Europe/Berlin:20261005T090000\r\n"
+         "RRULE:FREQ=DAILY\r\nSUMMARY:A\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+  std::ofstream(root / "contacts/book/a.vcf") << "BEGIN:VCARD\r\nFN:Ana Lopez\r\nTEL:+49 30 1234567\r\nEND:VCARD\r\n";
+  return root;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const kelvo::pim::LocalZone zone("Europe/Berlin");
+  static kelvo::pim::FileStore store(smallStore(), zone);
+  static kelvo::pim::Helper helper{store, store, zone};
+  kelvo::pim::askDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  kelvo::pim::respond(helper, std::string_view(reinterpret_cast<const char*>(data), size)).dump();
+  return 0;
+}
