@@ -1,5 +1,6 @@
 #include "native-host/framing.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -42,13 +43,28 @@ Outcome FrameReader::readFrame() {
   std::uint32_t length = word[0] | word[1] << 8 | word[2] << 16 | static_cast<std::uint32_t>(word[3]) << 24;
   if (length == 0 || length > maxIncomingBody) return Outcome::failed("message of " + std::to_string(length) + " bytes");
 
-  // Only now, with the length known to be sane, is memory set aside for it.
-  if (buffer_.size() < length + simdjson::SIMDJSON_PADDING) buffer_.resize(length + simdjson::SIMDJSON_PADDING);
-  Outcome body = readExactly(fd_, buffer_.data(), length, got);
-  if (body.kind == Outcome::Kind::end) return Outcome::failed("unexpected end of input");
+  Outcome body = readBody(length);
   if (!body.ok()) return body;
   length_ = length;
   if (parser_.parse(buffer_.data(), length_, false).error() != simdjson::SUCCESS) return Outcome::failed("not JSON");
+  return Outcome::done();
+}
+
+// The buffer grows with the bytes that actually arrive, never ahead of them
+// by more than what has come so far: a length that the stream never delivers
+// sets no memory aside.
+Outcome FrameReader::readBody(std::size_t length) {
+  constexpr std::size_t firstPiece = 64 * 1024;
+  std::size_t have = 0;
+  while (have < length) {
+    std::size_t until = std::min(length, std::max(firstPiece, have * 2));
+    if (buffer_.size() < until + simdjson::SIMDJSON_PADDING) buffer_.resize(until + simdjson::SIMDJSON_PADDING);
+    std::size_t got = 0;
+    Outcome piece = readExactly(fd_, buffer_.data() + have, until - have, got);
+    if (piece.kind == Outcome::Kind::end) return Outcome::failed("unexpected end of input");
+    if (!piece.ok()) return piece;
+    have = until;
+  }
   return Outcome::done();
 }
 

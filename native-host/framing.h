@@ -34,6 +34,8 @@ class FrameReader {
   std::string_view body() const { return {buffer_.data(), length_}; }
 
  private:
+  Outcome readBody(std::size_t length);
+
   int fd_;
   std::vector<char> buffer_;  // the body plus the padding the JSON validator reads ahead into
   std::size_t length_ = 0;

@@ -11,7 +11,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string lengthWord(std::uint32_t length) { return frame(std::string(length, 'x')).substr(0, 4); }
+std::string lengthWord(std::uint32_t length) {
+  return {static_cast<char>(length & 0xFF), static_cast<char>(length >> 8 & 0xFF), static_cast<char>(length >> 16 & 0xFF),
+          static_cast<char>(length >> 24)};
+}
 
 // Waits until the peer has recorded `size` bytes, or a while.
 std::string relayedBytes(Bridge& bridge, std::size_t size) {
@@ -37,6 +40,8 @@ TEST(BrowserFrames, PassValidBodiesAndStopAtBadOnes) {
       {"the largest length word", std::string(4, '\xFF'), "", "message of 4294967295 bytes"},
       {"a truncated length word", frame("2") + "\x05\x00", "2\n", "unexpected end of input"},
       {"a truncated body", frame("{\"id\":1}").substr(0, 8), "", "unexpected end of input"},
+      {"a 64 MiB body that ends after 200 kB", lengthWord(67108864) + std::string(200000, ' '), "",
+       "unexpected end of input"},
       {"not JSON", frame("{\"id\":"), "", "not JSON"},
       {"two JSON values", frame("1 2"), "", "not JSON"},
       {"text that is not UTF-8", frame("\"\xFF\""), "", "not JSON"},
