@@ -4,6 +4,8 @@
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <semaphore>
+#include <thread>
 
 #include "common/atomic_file.h"
 #include "common/failure.h"
@@ -73,6 +75,23 @@ Subject windowSubject(const Json& request, const platform::ShareableContent& sha
           {{"app", who.bundle}, {"signer", who.signer}, {"appName", who.name}}};
 }
 
+// A picture is tens of megabytes until it is fitted, and every capture runs on
+// a thread of its own: a burst of captures takes turns at picturing rather than
+// holding all their pictures at once.
+class PictureTurn {
+ public:
+  PictureTurn() { turns().acquire(); }
+  ~PictureTurn() { turns().release(); }
+  PictureTurn(const PictureTurn&) = delete;
+  PictureTurn& operator=(const PictureTurn&) = delete;
+
+ private:
+  static std::counting_semaphore<>& turns() {
+    static std::counting_semaphore<> shared(std::max(2u, std::thread::hardware_concurrency()));
+    return shared;
+  }
+};
+
 // The picture, or the failure of whichever comes first: the service's answer or the time limit.
 platform::Image picture(const platform::ContentFilter& filter, int width, int height) {
   struct Race {
@@ -118,6 +137,7 @@ Json capture(const Json& request) {
   double pixelsPerPoint = subject.filter.pointPixelScale;
   int width = static_cast<int>(subject.filter.contentRect.width * pixelsPerPoint);
   int height = static_cast<int>(subject.filter.contentRect.height * pixelsPerPoint);
+  PictureTurn turn;
   platform::Image image = picture(subject.filter, width, height);
   std::optional<Jpeg> fitted = jpeg(image, maxSide);
   if (!fitted) throw Failure("FAILED", "the picture could not be made");

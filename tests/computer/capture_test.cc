@@ -2,9 +2,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <turbojpeg.h>
 
 #include "tests/computer/computer_process.h"
@@ -214,6 +216,51 @@ TEST(Capture, ReplacesTheFileWholeForItsOwnerOnly) {
   Json failed = computer.capture({{"windowId", 1}, {"out", computer.directory.file("missing/picture.jpg")}});
   EXPECT_EQ(failed["error"]["code"], "FAILED");
   EXPECT_NE(failed["error"]["message"].get<std::string>().find("No such file or directory"), std::string::npos);
+}
+
+// Whether a directory holds a hidden or temporary file.
+bool holdsLeftovers(const std::filesystem::path& directory) {
+  std::error_code absent;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(directory, absent)) {
+    std::string name = entry.path().filename().string();
+    if (name.starts_with('.') || name.ends_with(".tmp")) return true;
+  }
+  return false;
+}
+
+TEST(Capture, TellsWhyThePictureCannotBeSavedAndLeavesNothingBehind) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& shots)> spoil;  // done while the service takes its time
+    std::string reason;
+  };
+  std::vector<Case> cases = {
+      {"the directory disappears", [](const fs::path& shots) { fs::remove_all(shots); }, "No such file or directory"},
+      {"a directory takes the picture's name", [](const fs::path& shots) { fs::create_directory(shots / "picture.jpg"); },
+       "Is a directory"},
+      {"a file takes the directory's name",
+       [](const fs::path& shots) {
+         fs::remove_all(shots);
+         std::ofstream(shots) << "not a directory";
+       },
+       "Not a directory"},
+  };
+  if (::geteuid() != 0) {  // the superuser writes anywhere
+    cases.push_back({"the directory is not writable", [](const fs::path& shots) { fs::permissions(shots, fs::perms::owner_read | fs::perms::owner_exec); },
+                     "Permission denied"});
+  }
+  for (const Case& c : cases) {
+    Capturer computer(captureWorld({captureWindow(1, {0, 30, 300, 200})}, {{"pictureDelay", 0.5}}));
+    fs::path shots = computer.directory.file("shots");
+    fs::create_directory(shots);
+    computer.process->write(Json{{"op", "capture"}, {"windowId", 1}, {"out", (shots / "picture.jpg").string()}}.dump() + "\n");
+    c.spoil(shots);
+    Json answer = computer.next(10s);
+    EXPECT_EQ(answer["error"]["code"], "FAILED") << c.name << ": " << answer;
+    EXPECT_NE(answer["error"]["message"].get<std::string>().find(c.reason), std::string::npos) << c.name << ": " << answer;
+    EXPECT_FALSE(holdsLeftovers(computer.directory.path())) << c.name;
+  }
 }
 
 TEST(Capture, LeavesRefusedAppsOutOfDisplayPictures) {

@@ -79,5 +79,33 @@ TEST(Relay, CarriesAnExchangeBothWays) {
   EXPECT_EQ(bridge.host->errorOutput(), "");
 }
 
+TEST(Relay, EndsWhenTheBrowserGoesAtAnyStep) {
+  std::string manyLines;
+  for (int id = 0; id < 20000; ++id) manyLines += lineOf(1000, std::to_string(id)) + "\n";
+  struct {
+    const char* name;
+    BridgeSetup setup;
+    bool readHello;  // whether the browser takes the first frame before going
+  } cases[] = {
+      {"during the handshake", {.peer = {"--split"}}, false},
+      {"before the first frame", {}, false},
+      {"while the app sends", {.appSends = manyLines}, true},
+      {"while the app echoes", {.peer = {"--echo"}}, true},
+  };
+  for (const auto& c : cases) {
+    Bridge bridge(c.setup);
+    if (c.readHello) {
+      ASSERT_EQ(bridge.nextFrame(), R"({"type":"app-hello"})") << c.name;
+    }
+    bridge.host->write(frame(R"({"id":1})"));
+    bridge.host->closeOutput();
+    bridge.host->closeInput();
+    std::optional<int> status = bridge.host->wait(20s);
+    ASSERT_TRUE(status) << c.name << ": the bridge ends";
+    EXPECT_GE(*status, 0) << c.name << ": by itself, not by a signal";
+    EXPECT_TRUE(bridge.peer->wait(5s)) << c.name << ": the app sees the connection close";
+  }
+}
+
 }  // namespace
 }  // namespace kelvo::test

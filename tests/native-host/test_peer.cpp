@@ -127,7 +127,7 @@ void relay(int fd) {
     if (has("echo")) {
       for (std::size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
         std::string line = pending.substr(0, end);
-        Json message = Json::parse(line, nullptr, false);
+        Json message = line.find("\"big\"") == std::string::npos ? Json() : Json::parse(line, nullptr, false);
         if (message.is_object() && message.value("big", false)) {
           line = Json{{"id", message["id"]}, {"pad", std::string(1536 * 1024, 'b')}}.dump();
         }
