@@ -153,21 +153,25 @@ std::vector<EventItem> eventsIn(std::string_view file, Instant from, Instant to,
     }
   }
   std::vector<EventItem> found;
-  auto add = [&](icalcomponent* event, const icaltimetype& start) {
+  auto add = [&](icalcomponent* event, const icaltimetype& start, const Length& length) {
     std::optional<Instant> begins = instantOf(start, zone);
     if (!begins || cancelled(event)) return;
-    Instant ends = endOf(start, *begins, lengthOf(event, icalcomponent_get_dtstart(event), zone), zone);
+    Instant ends = endOf(start, *begins, length, zone);
     if (overlaps(*begins, ends, from, to)) found.push_back(item(event, *begins, ends, start.is_date, calendar));
   };
   if (master != nullptr) {
     icaltimetype start = icalcomponent_get_dtstart(master);
+    Length length = lengthOf(master, start, zone);
     for (const icaltimetype& occurrence : occurrenceStarts(master, start, to, zone)) {
       std::optional<Instant> at = instantOf(occurrence, zone);
       if (at && overrides.contains(*at)) continue;  // replaced below
-      add(master, occurrence);
+      add(master, occurrence, length);
     }
   }
-  for (const auto& [replaced, event] : overrides) add(event, icalcomponent_get_dtstart(event));
+  for (const auto& [replaced, event] : overrides) {
+    icaltimetype start = icalcomponent_get_dtstart(event);
+    add(event, start, lengthOf(event, start, zone));
+  }
   std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
   return found;
 }
