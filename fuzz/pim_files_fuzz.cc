@@ -7,6 +7,11 @@
 #include "pim/store/icalendar.h"
 #include "pim/store/vcard.h"
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  kelvo::pim::silenceICalendarWarnings();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const kelvo::pim::LocalZone zone("Europe/Berlin");
   std::string_view file(reinterpret_cast<const char*>(data), size);

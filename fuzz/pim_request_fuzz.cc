@@ -9,6 +9,7 @@
 #include "pim/access.h"
 #include "pim/dispatcher.h"
 #include "pim/store/file_store.h"
+#include "pim/store/icalendar.h"
 
 namespace {
 
@@ -26,6 +27,11 @@ std::filesystem::path smallStore() {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  kelvo::pim::silenceICalendarWarnings();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const kelvo::pim::LocalZone zone("Europe/Berlin");

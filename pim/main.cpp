@@ -11,6 +11,7 @@
 #include "pim/access.h"
 #include "pim/dispatcher.h"
 #include "pim/store/file_store.h"
+#include "pim/store/icalendar.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ std::string readAll(int fd) {
 
 int main() {
   std::signal(SIGPIPE, SIG_IGN);  // a desktop app that stopped listening is no reason to die of a signal
+  kelvo::pim::silenceICalendarWarnings();
   kelvo::pim::LocalZone zone = kelvo::pim::LocalZone::system();
   kelvo::pim::FileStore files(kelvo::pim::storeRoot(), zone);
   kelvo::pim::Helper helper{files, files, zone};

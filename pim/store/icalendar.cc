@@ -1,6 +1,7 @@
 #include "pim/store/icalendar.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <memory>
 
@@ -174,6 +175,13 @@ std::vector<EventItem> eventsIn(std::string_view file, Instant from, Instant to,
   }
   std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
   return found;
+}
+
+void silenceICalendarWarnings() {
+  // The C library lets a program point its standard streams elsewhere; the
+  // descriptor stays as it is, for anything that writes to it directly.
+  static FILE* const nowhere = std::fopen("/dev/null", "w");
+  if (nowhere != nullptr) stderr = nowhere;
 }
 
 std::optional<Instant> dueInstant(const DueComponents& due, const LocalZone& zone) {

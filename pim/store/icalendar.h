@@ -24,6 +24,10 @@ std::vector<ReminderItem> remindersDueIn(std::string_view file, Instant from, In
 std::string eventFile(const NewEvent& event, const std::string& uid, const LocalZone& zone);
 std::string reminderFile(const NewReminder& reminder, const std::string& uid);
 
+// The iCalendar library warns about broken files on the C stream `stderr`;
+// the helper writes nothing there, so the warnings are sent nowhere.
+void silenceICalendarWarnings();
+
 // The instant the due components name in the zone, when they name one.
 std::optional<Instant> dueInstant(const DueComponents& due, const LocalZone& zone);
 

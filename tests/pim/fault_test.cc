@@ -47,6 +47,7 @@ TEST(ChangingStore, EveryListAndSearchAnswersWhileFilesAreReplacedAddedAndRemove
   store.write("access.json", R"({"calendar":"fullAccess","reminders":"fullAccess","contacts":"fullAccess"})");
   store.write("calendars/work/steady.ics", eventFile("steady", "Steady"));
   store.write("calendars/work/swapped.ics", eventFile("swapped", "Swapped A"));
+  store.write("calendars/work/broken.ics", "END:VEVENT\r\nBEGIN:VCALENDAR\r\n");  // warned about, never aloud
   store.write("contacts/people/ana.vcf", card("ana", "Ana Steady"));
   store.write("contacts/people/anabel.vcf", card("anabel", "Anabel Swapped"));
   const std::filesystem::path calendar = store.root() + "/calendars/work";

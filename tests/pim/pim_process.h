@@ -24,7 +24,8 @@ class PimStore {
     std::ofstream(file, std::ios::binary) << content;
   }
 
-  // The response line to `input`; the exit status must be 0 and the line the only output.
+  // The response line to `input`; the exit status must be 0, the line the only
+  // output, and standard error empty.
   nlohmann::json ask(const std::string& input, const std::map<std::string, std::string>& environment = {}) const {
     std::map<std::string, std::string> settings{{"XDG_DATA_HOME", directory_.path()}, {"TZ", "Europe/Berlin"}};
     for (const auto& [name, value] : environment) settings[name] = value;
@@ -32,8 +33,10 @@ class PimStore {
     pim.write(input);
     pim.closeInput();
     std::string output = pim.readRest();
-    if (pim.wait() != 0 || output.empty() || output.back() != '\n' || output.find('\n') != output.size() - 1) {
-      return {{"unexpected output", output}};
+    bool ended = pim.wait() == 0;
+    std::string errors = pim.errorOutput();
+    if (!ended || output.empty() || output.back() != '\n' || output.find('\n') != output.size() - 1 || !errors.empty()) {
+      return {{"unexpected output", output}, {"standard error", errors}};
     }
     return nlohmann::json::parse(output);
   }
