@@ -15,6 +15,7 @@ namespace {
 
 std::filesystem::path smallStore() {
   std::filesystem::path root = std::filesystem::temp_directory_path() / "kelvo-pim-fuzz";
+  std::filesystem::remove_all(root);  // what an earlier run left
   std::filesystem::create_directories(root / "calendars/work");
   std::filesystem::create_directories(root / "reminders/home");
   std::filesystem::create_directories(root / "contacts/book");
@@ -26,6 +27,15 @@ std::filesystem::path smallStore() {
   return root;
 }
 
+// Removes what an input created, so that every input meets the same small store.
+void forgetCreatedItems(const std::filesystem::path& root) {
+  for (const char* area : {"calendars/work", "reminders/home"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(root / area)) {
+      if (entry.path().filename() != "a.ics") std::filesystem::remove(entry.path());
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -35,9 +45,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const kelvo::pim::LocalZone zone("Europe/Berlin");
-  static kelvo::pim::FileStore store(smallStore(), zone);
+  static const std::filesystem::path root = smallStore();
+  static kelvo::pim::FileStore store(root, zone);
   static kelvo::pim::Helper helper{store, store, zone};
   kelvo::pim::askDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
   kelvo::pim::respond(helper, std::string_view(reinterpret_cast<const char*>(data), size)).dump();
+  forgetCreatedItems(root);
   return 0;
 }
