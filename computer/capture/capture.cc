@@ -1,7 +1,7 @@
 #include "computer/capture/capture.h"
 
+#include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <semaphore>

@@ -1,7 +1,6 @@
 #include "computer/input/act.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "common/characters.h"
 #include "common/failure.h"

@@ -205,8 +205,7 @@ std::vector<ReminderItem> remindersDueIn(std::string_view file, Instant from, In
     bool done = status == ICAL_STATUS_COMPLETED || status == ICAL_STATUS_CANCELLED ||
                 icalcomponent_get_first_property(todo, ICAL_COMPLETED_PROPERTY) != nullptr;
     icaltimetype due = icalcomponent_get_due(todo);
-    std::optional<Instant> at = instantOf(due, zone);
-    if (done || !at || *at < from || *at > to) continue;
+    if (done || icaltime_is_null_time(due) || !icaltime_is_valid_time(due)) continue;
     DueComponents components{due.year, due.month, due.day};
     if (!due.is_date) {
       components.hour = due.hour;
@@ -216,6 +215,10 @@ std::vector<ReminderItem> remindersDueIn(std::string_view file, Instant from, In
                                        : std::nullopt;
       if (components.timeZone && components.timeZone->empty()) components.timeZone.reset();
     }
+    // Chosen by the instant the answer shows, which names the zone rather than
+    // expanding the definition every file carries along, year by year.
+    std::optional<Instant> at = dueInstant(components, zone);
+    if (!at || *at < from || *at > to) continue;
     found.push_back({text(icalcomponent_get_uid(todo)), unescapedText(todo, ICAL_SUMMARY_PROPERTY), false, list,
                      components, unescapedText(todo, ICAL_DESCRIPTION_PROPERTY)});
   }
