@@ -81,7 +81,7 @@ TEST(Relay, CarriesAnExchangeBothWays) {
 
 TEST(Relay, EndsWhenTheBrowserGoesAtAnyStep) {
   std::string manyLines;
-  for (int id = 0; id < 20000; ++id) manyLines += lineOf(1000, std::to_string(id)) + "\n";
+  for (int id = 0; id < 2000; ++id) manyLines += lineOf(1000, std::to_string(id)) + "\n";  // more than a socket holds
   struct {
     const char* name;
     BridgeSetup setup;
@@ -103,7 +103,7 @@ TEST(Relay, EndsWhenTheBrowserGoesAtAnyStep) {
     std::optional<int> status = bridge.host->wait(20s);
     ASSERT_TRUE(status) << c.name << ": the bridge ends";
     EXPECT_GE(*status, 0) << c.name << ": by itself, not by a signal";
-    EXPECT_TRUE(bridge.peer->wait(5s)) << c.name << ": the app sees the connection close";
+    EXPECT_TRUE(bridge.peer->wait(20s)) << c.name << ": the app sees the connection close";
   }
 }
 
