@@ -2,6 +2,7 @@
 // A simulated desktop with one app to look at: everything granted, the screen
 // unlocked, one 1440×900 display with a 24-point menu bar.
 
+#include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -33,6 +34,15 @@ inline nlohmann::json desktopWith(const std::vector<nlohmann::json>& windows,
 inline nlohmann::json windowOf(const std::vector<nlohmann::json>& children, const char* id = "window",
                                nlohmann::json frame = {0, 30, 1000, 800}) {
   return {{"id", id}, {"AXRole", "AXWindow"}, {"AXTitle", "Window"}, {"frame", frame}, {"children", children}};
+}
+
+inline nlohmann::json button(const std::string& title) { return {{"AXRole", "AXButton"}, {"AXTitle", title}}; }
+
+// `count` buttons titled b0, b1, …
+inline std::vector<nlohmann::json> buttons(int count) {
+  std::vector<nlohmann::json> list;
+  for (int i = 0; i < count; ++i) list.push_back(button("b" + std::to_string(i)));
+  return list;
 }
 
 }  // namespace kelvo::test

@@ -13,12 +13,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::vector<Json> buttons(int count) {
-  std::vector<Json> list;
-  for (int i = 0; i < count; ++i) list.push_back({{"AXRole", "AXButton"}, {"AXTitle", "b" + std::to_string(i)}});
-  return list;
-}
-
 Json look() {
   Json request = theApp();
   request["op"] = "observe";

@@ -22,14 +22,6 @@ struct Observer : Computer {
   }
 };
 
-Json button(const std::string& title) { return {{"AXRole", "AXButton"}, {"AXTitle", title}}; }
-
-std::vector<Json> buttons(int count) {
-  std::vector<Json> list;
-  for (int i = 0; i < count; ++i) list.push_back(button("b" + std::to_string(i)));
-  return list;
-}
-
 // `count` buttons in groups of 100, so that no element has more than 200 children.
 std::vector<Json> groupedButtons(int count) {
   std::vector<Json> groups;
