@@ -16,7 +16,12 @@ using namespace std::chrono;
 
 // A rule without an end is followed up to the period's end; this bounds rules
 // whose occurrences never reach it (or that libical cannot step through).
+// Fuzz builds bound it lower, so that hostile rules cost milliseconds, not seconds.
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+constexpr int mostOccurrencesExamined = 200;
+#else
 constexpr int mostOccurrencesExamined = 100000;
+#endif
 
 struct ComponentDeleter {
   void operator()(icalcomponent* component) const { icalcomponent_free(component); }
