@@ -102,18 +102,33 @@ EventItem item(icalcomponent* event, Instant start, Instant end, bool allDay, co
 
 bool cancelled(icalcomponent* component) { return icalcomponent_get_status(component) == ICAL_STATUS_CANCELLED; }
 
-// The starts of a master event's occurrences up to `to`: its rule, its extra dates, less its exceptions.
-std::vector<icaltimetype> occurrenceStarts(icalcomponent* master, const icaltimetype& start, Instant to,
-                                           const LocalZone& zone) {
+// Occurrences starting before this cannot reach into a period from `from`.
+Instant earliestReaching(Instant from, const Length& length) { return from - length.timed - days(length.days); }
+
+// A wall-clock time read as if it were UTC, which is within a day of its
+// instant in any zone.
+Instant asIfUtc(const icaltimetype& time) {
+  return Instant(sys_days(year(time.year) / time.month / time.day) + hours(time.hour) + minutes(time.minute) +
+                 seconds(time.second));
+}
+
+// The starts of a master event's occurrences up to `to`, leaving out those of
+// its rule well before `earliest`: its rule, its extra dates, less its exceptions.
+std::vector<icaltimetype> occurrenceStarts(icalcomponent* master, const icaltimetype& start, Instant earliest,
+                                           Instant to, const LocalZone& zone) {
   std::vector<icaltimetype> starts;
   icalproperty* rule = icalcomponent_get_first_property(master, ICAL_RRULE_PROPERTY);
   if (rule == nullptr) {
     starts.push_back(start);
   } else {
+    // A rule begun long ago has most of its occurrences before the period:
+    // those plainly too early are passed over without asking the zone.
+    const Instant plainlyTooEarly = earliest - days(2);
     icalrecur_iterator* iterator = icalrecur_iterator_new(icalproperty_get_rrule(rule), start);
     for (int examined = 0; iterator != nullptr && examined < mostOccurrencesExamined; ++examined) {
       icaltimetype next = icalrecur_iterator_next(iterator);
       if (icaltime_is_null_time(next)) break;
+      if (asIfUtc(next) < plainlyTooEarly) continue;
       next.zone = start.zone;
       std::optional<Instant> at = instantOf(next, zone);
       if (!at || *at > to) break;
@@ -168,7 +183,7 @@ std::vector<EventItem> eventsIn(std::string_view file, Instant from, Instant to,
   if (master != nullptr) {
     icaltimetype start = icalcomponent_get_dtstart(master);
     Length length = lengthOf(master, start, zone);
-    for (const icaltimetype& occurrence : occurrenceStarts(master, start, to, zone)) {
+    for (const icaltimetype& occurrence : occurrenceStarts(master, start, earliestReaching(from, length), to, zone)) {
       std::optional<Instant> at = instantOf(occurrence, zone);
       if (at && overrides.contains(*at)) continue;  // replaced below
       add(master, occurrence, length);

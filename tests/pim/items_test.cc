@@ -121,6 +121,34 @@ TEST(List, ExpandsRecurringEventsInTheirZones) {
   EXPECT_EQ(answer["payload"]["items"][1]["calendar"], "Work");
 }
 
+TEST(List, FollowsRulesFromLongAgoIntoThePeriod) {
+  Store store;
+  store.write("calendars/work/old.ics",
+              calendarFile(event("night", "DTSTART;TZID=Europe/Berlin:19900101T230000\r\nDURATION:PT2H\r\n"
+                                          "RRULE:FREQ=DAILY\r\nSUMMARY:Night shift\r\n")));
+  store.write("calendars/work/hawaii.ics",
+              calendarFile(event("hawaii", "DTSTART;TZID=Pacific/Honolulu:19900101T140000\r\nDURATION:PT15M\r\n"
+                                           "RRULE:FREQ=DAILY\r\nSUMMARY:Hawaii\r\n")));
+  store.write("calendars/work/away.ics",
+              calendarFile(event("away", "DTSTART;VALUE=DATE:19900101\r\nDTEND;VALUE=DATE:19900104\r\n"
+                                         "RRULE:FREQ=WEEKLY\r\nSUMMARY:Away\r\n")));
+  store.write("calendars/work/lunch.ics",
+              calendarFile(event("lunch", "DTSTART;TZID=Europe/Berlin:19900101T120000\r\nDURATION:PT1H\r\n"
+                                          "RRULE:FREQ=DAILY\r\nEXDATE;TZID=Europe/Berlin:20261020T120000\r\nSUMMARY:Lunch\r\n") +
+                           event("lunch", "RECURRENCE-ID;TZID=Europe/Berlin:19900102T120000\r\n"
+                                          "DTSTART;TZID=Europe/Berlin:20261020T150000\r\nDURATION:PT1H\r\nSUMMARY:Lunch moved\r\n")));
+
+  // Occurrences that began before the period and last into it are in it, whatever the zone's offset.
+  EXPECT_EQ(starts(store.listEvents("2026-10-20T00:00:00+02:00", "2026-10-21T00:00:00+02:00")),
+            (std::vector<std::string>{
+                "2026-10-19T00:00:00+02:00 Away",
+                "2026-10-19T23:00:00+02:00 Night shift",
+                "2026-10-20T02:00:00+02:00 Hawaii",
+                "2026-10-20T15:00:00+02:00 Lunch moved",
+                "2026-10-20T23:00:00+02:00 Night shift",
+            }));
+}
+
 TEST(List, SortsStablyCapsAndClips) {
   Store store;
   for (int i = 0; i < 201; ++i) {
