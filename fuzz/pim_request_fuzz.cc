@@ -2,9 +2,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <string_view>
+
+#include <unistd.h>
 
 #include "pim/access.h"
 #include "pim/dispatcher.h"
@@ -13,9 +17,17 @@
 
 namespace {
 
+// A directory of this process's own, so that parallel fuzzing jobs keep apart.
+std::filesystem::path storeRoot() {
+  return std::filesystem::temp_directory_path() / ("kelvo-pim-fuzz-" + std::to_string(getpid()));
+}
+
+void removeStore() { std::filesystem::remove_all(storeRoot()); }
+
 std::filesystem::path smallStore() {
-  std::filesystem::path root = std::filesystem::temp_directory_path() / "kelvo-pim-fuzz";
-  std::filesystem::remove_all(root);  // what an earlier run left
+  std::filesystem::path root = storeRoot();
+  std::filesystem::remove_all(root);  // what an earlier process with this number left
+  std::atexit(removeStore);
   std::filesystem::create_directories(root / "calendars/work");
   std::filesystem::create_directories(root / "reminders/home");
   std::filesystem::create_directories(root / "contacts/book");
