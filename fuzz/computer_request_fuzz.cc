@@ -1,11 +1,15 @@
 // Request lines into kelvo-computer's operations on a simulated desktop:
 // every operation, with whatever members the fuzzer makes up. A picture's
-// `out` is always redirected into a scratch directory.
+// `out` is always redirected into a scratch file.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <string_view>
+
+#include <unistd.h>
 
 #include "common/json_nesting.h"
 #include "computer/operations.h"
@@ -41,10 +45,18 @@ kelvo::OperationTable& table() {
   return operations;
 }
 
+// A file of this process's own, so that parallel fuzzing jobs keep apart; removed at exit.
+std::string scratchPicture() {
+  static const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("kelvo-fuzz-picture-" + std::to_string(getpid()) + ".jpg");
+  std::atexit([] { std::filesystem::remove(path); });
+  return path.string();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::string scratch = (std::filesystem::temp_directory_path() / "kelvo-fuzz-picture.jpg").string();
+  static const std::string scratch = scratchPicture();
   std::string_view line(reinterpret_cast<const char*>(data), size);
   if (!kelvo::nestingAtMost(line)) return 0;
   nlohmann::json request = nlohmann::json::parse(line, nullptr, false);
