@@ -1,6 +1,6 @@
 #include "computer/dispatcher.h"
 
-#include <thread>
+#include <system_error>
 
 #include "common/failure.h"
 #include "computer/protocol/permissions.h"
@@ -17,9 +17,7 @@ void Dispatcher::handle(Json request, const Reply& reply) const {
     return;
   }
   const Operation& operation = found->second;
-  // The task owns copies of everything it needs: a thread of its own may outlive the dispatcher.
-  auto answer = [run = operation.run, gated = operation.needsCaptureSystem, request = std::move(request),
-                 id = std::move(id), reply] {
+  auto answer = [run = operation.run, gated = operation.needsCaptureSystem, request = std::move(request), id, reply] {
     reply(envelopeOf(id, [&] {
       if (gated && !captureAvailable()) throw Failure("UNAVAILABLE", "macOS 14 or later is needed");
       return run(request);
@@ -32,8 +30,12 @@ void Dispatcher::handle(Json request, const Reply& reply) const {
     case Runs::mainThread:
       mainQueue_.post(std::move(answer));
       break;
-    case Runs::ownThread:
-      std::thread(std::move(answer)).detach();
+    case Runs::servicePool:
+      try {
+        servicePool_.post(std::move(answer));
+      } catch (const std::system_error& error) {
+        reply(failureEnvelope(id, "FAILED", error.what()));
+      }
       break;
   }
 }

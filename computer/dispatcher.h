@@ -4,20 +4,22 @@
 // Thread contract: `handle` is called by the reading thread, in arrival order,
 // and never blocks. Worker operations run on the pool; main-thread operations
 // run on the main queue one at a time, in arrival order; operations that may
-// wait on a system service get a thread of their own so they hold up nobody.
+// wait on a system service run on a growing pool of their own, so they hold up
+// nobody else.
 
 #include <functional>
 #include <map>
 #include <string>
 
 #include "computer/protocol/envelope.h"
+#include "computer/protocol/growing_pool.h"
 #include "computer/protocol/request_loop.h"
 #include "computer/protocol/task_queue.h"
 #include "computer/protocol/worker_pool.h"
 
 namespace kelvo {
 
-enum class Runs { worker, mainThread, ownThread };
+enum class Runs { worker, mainThread, servicePool };
 
 struct Operation {
   Runs runs = Runs::worker;
@@ -29,8 +31,8 @@ using OperationTable = std::map<std::string, Operation, std::less<>>;
 
 class Dispatcher {
  public:
-  Dispatcher(OperationTable operations, TaskQueue& mainQueue, WorkerPool& workers)
-      : operations_(std::move(operations)), mainQueue_(mainQueue), workers_(workers) {}
+  Dispatcher(OperationTable operations, TaskQueue& mainQueue, WorkerPool& workers, GrowingPool& servicePool)
+      : operations_(std::move(operations)), mainQueue_(mainQueue), workers_(workers), servicePool_(servicePool) {}
 
   void handle(Json request, const Reply& reply) const;
 
@@ -38,6 +40,7 @@ class Dispatcher {
   OperationTable operations_;
   TaskQueue& mainQueue_;
   WorkerPool& workers_;
+  GrowingPool& servicePool_;
 };
 
 }  // namespace kelvo

@@ -94,13 +94,7 @@ Outcome FrameWriter::writeRaw(std::string_view body) {
 }
 
 Outcome FrameWriter::writeFrame(const nlohmann::json& value) {
-  std::string body;
-  try {
-    body = value.dump();
-  } catch (const nlohmann::json::exception& error) {
-    return Outcome::failed(error.what());
-  }
-  return writeRaw(body);
+  return writeRaw(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 }  // namespace kelvo::bridge

@@ -16,6 +16,13 @@ namespace {
 
 nlohmann::json errorFrame(const std::string& code) { return {{"type", "error"}, {"code", code}}; }
 
+// The browser names the origin; should its bytes not be UTF-8, the app is told
+// (and both proofs cover) the same text with U+FFFD in place of the bad bytes.
+std::string asUtf8(const std::string& text) {
+  return nlohmann::json::parse(nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))
+      .get<std::string>();
+}
+
 // Closes the connection when the run ends before the relay starts; once it
 // relays, the connection lives until the process ends.
 struct Connection {
@@ -45,7 +52,7 @@ Outcome run(int browserIn, int browserOut, const std::vector<std::string>& argum
     return dialed;
   }
 
-  std::string origin = arguments.empty() ? "" : arguments.front();
+  std::string origin = arguments.empty() ? "" : asUtf8(arguments.front());
   auto fromApp = std::make_shared<LineReader>(app.fd);
   HandshakeResult shook = handshake(app.fd, *fromApp, config.Token, origin);
   if (!shook.code.empty()) {

@@ -66,13 +66,8 @@ Json respond(Helper& helper, std::string_view input) {
 }
 
 void write(const Json& response) {
-  std::string line;
-  try {
-    line = response.dump();
-  } catch (const Json::exception&) {
-    line = R"({"ok":false})";
-  }
-  writeAll(line + "\n");
+  // Files written by other programs need not be UTF-8: bad bytes become U+FFFD rather than cost the answer.
+  writeAll(response.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n");
 }
 
 }  // namespace kelvo::pim

@@ -1,15 +1,24 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite: a plain build, then AddressSanitizer
 # with UndefinedBehaviorSanitizer, then ThreadSanitizer over the concurrency
-# tests, then a short run of every fuzz target.
+# tests, then a short run of every fuzz target. The floods run at a tenth of
+# their size; --full-floods runs them whole.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+floods=OFF
+for argument in "$@"; do
+  case "$argument" in
+    --full-floods) floods=ON ;;
+    *) echo "usage: $0 [--full-floods]" >&2; exit 2 ;;
+  esac
+done
 
 ./scripts/setup.sh
 
 for preset in default asan tsan; do
   echo "== $preset"
-  cmake --preset "$preset" >/dev/null
+  cmake --preset "$preset" -DKELVO_FULL_FLOODS="$floods" >/dev/null
   cmake --build --preset "$preset"
   ctest --preset "$preset"
 done

@@ -4,8 +4,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <semaphore>
-#include <thread>
 
 #include "common/atomic_file.h"
 #include "common/failure.h"
@@ -75,25 +73,52 @@ Subject windowSubject(const Json& request, const platform::ShareableContent& sha
           {{"app", who.bundle}, {"signer", who.signer}, {"appName", who.name}}};
 }
 
-// A picture is tens of megabytes until it is fitted, and every capture runs on
-// a thread of its own: a burst of captures takes turns at picturing rather than
-// holding all their pictures at once.
+using Deadline = std::chrono::steady_clock::time_point;
+
+// A picture is megabytes until it is fitted: captures take turns so that the
+// pictures being taken and fitted at once stay within a memory budget (one
+// always goes ahead, however large). Waiting for a turn counts against the
+// capture's own time limit, so a burst on a hanging service times out
+// together, not one turn after another.
 class PictureTurn {
  public:
-  PictureTurn() { turns().acquire(); }
-  ~PictureTurn() { turns().release(); }
+  PictureTurn(std::size_t bytes, Deadline deadline) : bytes_(bytes) {
+    std::unique_lock guard(budget().lock);
+    held_ = budget().freed.wait_until(guard, deadline, [&] {
+      return budget().used == 0 || budget().used + bytes_ <= maxPictureBytes;
+    });
+    if (held_) budget().used += bytes_;
+  }
+  ~PictureTurn() {
+    if (!held_) return;
+    std::lock_guard guard(budget().lock);
+    budget().used -= bytes_;
+    budget().freed.notify_all();
+  }
   PictureTurn(const PictureTurn&) = delete;
   PictureTurn& operator=(const PictureTurn&) = delete;
+  bool held() const { return held_; }
 
  private:
-  static std::counting_semaphore<>& turns() {
-    static std::counting_semaphore<> shared(std::max(2u, std::thread::hardware_concurrency()));
+  // Two full-HD pictures at once, or one of a large high-resolution display.
+  static constexpr std::size_t maxPictureBytes = 32 << 20;
+  struct Budget {
+    std::mutex lock;
+    std::condition_variable freed;
+    std::size_t used = 0;
+  };
+  static Budget& budget() {
+    static Budget shared;
     return shared;
   }
+  std::size_t bytes_;
+  bool held_ = false;
 };
 
+Failure timedOut() { return Failure("TIMEOUT", "the screen did not answer in time"); }
+
 // The picture, or the failure of whichever comes first: the service's answer or the time limit.
-platform::Image picture(const platform::ContentFilter& filter, int width, int height) {
+platform::Image picture(const platform::ContentFilter& filter, int width, int height, Deadline deadline) {
   struct Race {
     std::mutex lock;
     std::condition_variable settled;
@@ -112,11 +137,11 @@ platform::Image picture(const platform::ContentFilter& filter, int width, int he
         race->settled.notify_all();
       });
   std::unique_lock guard(race->lock);
-  if (!race->settled.wait_for(guard, pictureTimeLimit, [&] { return race->done; })) {
+  if (!race->settled.wait_until(guard, deadline, [&] { return race->done; })) {
     race->done = true;
     guard.unlock();
     cancel();
-    throw Failure("TIMEOUT", "the screen did not answer in time");
+    throw timedOut();
   }
   if (!race->image) throw std::runtime_error(race->error.value_or("the screen could not be pictured"));
   return std::move(*race->image);
@@ -137,8 +162,10 @@ Json capture(const Json& request) {
   double pixelsPerPoint = subject.filter.pointPixelScale;
   int width = static_cast<int>(subject.filter.contentRect.width * pixelsPerPoint);
   int height = static_cast<int>(subject.filter.contentRect.height * pixelsPerPoint);
-  PictureTurn turn;
-  platform::Image image = picture(subject.filter, width, height);
+  Deadline deadline = std::chrono::steady_clock::now() + pictureTimeLimit;
+  PictureTurn turn(static_cast<std::size_t>(width) * height * 4, deadline);
+  if (!turn.held()) throw timedOut();
+  platform::Image image = picture(subject.filter, width, height, deadline);
   std::optional<Jpeg> fitted = jpeg(image, maxSide);
   if (!fitted) throw Failure("FAILED", "the picture could not be made");
   writeFileAtomically(*out, fitted->data, pictureMode);

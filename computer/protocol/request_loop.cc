@@ -21,26 +21,41 @@ constexpr std::size_t readChunkBytes = 65536;
 // Status of a process that met an over-long line.
 constexpr int overlongLineStatus = 2;
 
-// Counts accepted requests that are not answered yet.
-class GroupCounter {
+// Requests accepted and not yet answered, with the bytes of their lines. When
+// either reaches its bound the reader waits, so the pipe holds the desktop app
+// back instead of the helper's memory growing with a flood. The desktop app
+// awaits most of its requests and keeps a handful outstanding; these bounds are
+// far above that, so its "status" requests are never held.
+constexpr long maxInflightRequests = 4096;
+constexpr std::size_t maxInflightBytes = 16 << 20;
+
+class InflightGate {
  public:
-  void enter() {
-    std::lock_guard guard(lock_);
+  // Waits for room, then counts one more request. A request always has room when nothing else is in flight.
+  void enter(std::size_t bytes) {
+    std::unique_lock guard(lock_);
+    changed_.wait(guard, [&] {
+      return count_ == 0 || (count_ < maxInflightRequests && bytes_ + bytes <= maxInflightBytes);
+    });
     ++count_;
+    bytes_ += bytes;
   }
-  void leave() {
+  void leave(std::size_t bytes) {
     std::lock_guard guard(lock_);
-    if (--count_ == 0) zero_.notify_all();
+    --count_;
+    bytes_ -= bytes;
+    changed_.notify_all();
   }
   void waitForZero() {
     std::unique_lock guard(lock_);
-    zero_.wait(guard, [&] { return count_ == 0; });
+    changed_.wait(guard, [&] { return count_ == 0; });
   }
 
  private:
   std::mutex lock_;
-  std::condition_variable zero_;
+  std::condition_variable changed_;
   long count_ = 0;
+  std::size_t bytes_ = 0;
 };
 
 class Reader {
@@ -84,16 +99,16 @@ class Reader {
       out_.send(failureEnvelope(nullptr, "BAD_PARAMS", "one JSON object per line"));
       return;
     }
-    inflight_.enter();
-    handle_(std::move(request), [this](nlohmann::json response) {
+    inflight_.enter(line.size());
+    handle_(std::move(request), [this, bytes = line.size()](nlohmann::json response) {
       out_.send(response);
-      inflight_.leave();
+      inflight_.leave(bytes);
     });
   }
 
   ResponseWriter& out_;
   const Handle& handle_;
-  GroupCounter inflight_;
+  InflightGate inflight_;
 };
 
 }  // namespace

@@ -7,12 +7,8 @@
 namespace kelvo {
 
 void ResponseWriter::send(const nlohmann::json& response) {
-  std::string line;
-  try {
-    line = response.dump();
-  } catch (const nlohmann::json::exception&) {
-    return;  // e.g. text that is not UTF-8: the request goes unanswered
-  }
+  // Text from other apps need not be UTF-8: its bad bytes become U+FFFD rather than cost the answer.
+  std::string line = response.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   line.push_back('\n');
   std::lock_guard guard(outLock_);
   writeAll(line);

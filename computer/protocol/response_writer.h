@@ -1,8 +1,9 @@
 #pragma once
 // `send`: writes response lines to standard output. Each line (its JSON text
 // and line feed) goes out in one write under `outLock`, so lines never
-// interleave. A response that cannot be serialised is dropped; a closed output
-// (the desktop app gone) is ignored, never a signal.
+// interleave. Text that is not valid UTF-8 is written with U+FFFD in place of
+// its bad bytes; a closed output (the desktop app gone) is ignored, never a
+// signal.
 // Thread contract: `send` may be called from any thread.
 
 #include <mutex>

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -285,6 +286,38 @@ TEST(Capture, GivesUpOnASilentServiceButNotOnOtherRequests) {
   EXPECT_EQ(answer["error"], Json({{"code", "TIMEOUT"}, {"message", "the screen did not answer in time"}}));
   EXPECT_GE(std::chrono::steady_clock::now() - started, 9s);
   EXPECT_FALSE(std::filesystem::exists(computer.out()));
+}
+
+TEST(Capture, ABurstOnAHangingServiceTimesOutTogether) {
+  constexpr int burst = 200;
+  Capturer computer(captureWorld({captureWindow(1, {0, 30, 300, 200})}, {{"pictureNeverAnswers", true}}));
+  auto started = std::chrono::steady_clock::now();
+  std::string lines;
+  for (int n = 0; n < burst; ++n) {
+    lines += Json{{"id", n}, {"op", "capture"}, {"windowId", 1}, {"out", computer.out()}}.dump() + "\n";
+  }
+  computer.process->write(lines);
+  EXPECT_EQ(computer.ask({{"id", "quick"}, {"op", "status"}})["id"], "quick") << "not held up";
+  std::set<int> timedOut;
+  for (int n = 0; n < burst; ++n) {
+    Json answer = computer.next(60s);
+    ASSERT_FALSE(answer.is_null()) << "answered " << n << " of " << burst;
+    EXPECT_EQ(answer["error"]["code"], "TIMEOUT");
+    timedOut.insert(answer["id"].get<int>());
+  }
+  EXPECT_EQ(timedOut.size(), std::size_t(burst));
+  // Each waits its own ten seconds, not ten for every capture ahead of it (which took 1,000 s).
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 60s);
+}
+
+TEST(Windows, WaitsForAServiceThatNeverListsWhileOthersGoOn) {
+  Capturer computer(captureWorld({captureWindow(1, {0, 30, 300, 200})}, {{"contentNeverAnswers", true}}));
+  computer.process->write(Json{{"id", "windows"}, {"op", "windows"}}.dump() + "\n" +
+                          Json{{"id", "capture"}, {"op", "capture"}, {"windowId", 1}, {"out", computer.out()}}.dump() +
+                          "\n");
+  EXPECT_EQ(computer.ask({{"id", "quick"}, {"op", "status"}})["id"], "quick");
+  EXPECT_EQ(computer.ask({{"id", "look"}, {"op", "selection"}})["id"], "look");
+  EXPECT_TRUE(computer.next(2s).is_null()) << "neither the list nor the picture is answered, nor failed";
 }
 
 }  // namespace

@@ -3,7 +3,11 @@
 
 #include "computer/dispatcher.h"
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
 #include <numeric>
 #include <set>
 #include <future>
@@ -14,6 +18,7 @@
 
 #include "common/failure.h"
 #include "computer/protocol/request_loop.h"
+#include "computer/protocol/growing_pool.h"
 #include "computer/protocol/worker_pool.h"
 
 namespace kelvo {
@@ -22,7 +27,9 @@ namespace {
 // Runs `serve` over pipes on its own thread, which plays the main thread.
 class Helper {
  public:
-  explicit Helper(OperationTable operations) : dispatcher_(std::move(operations), mainQueue_, workers_) {
+  explicit Helper(OperationTable operations, GrowingPool::StartThread startThread = GrowingPool::startDetached)
+      : servicePool_(4, std::move(startThread)),
+        dispatcher_(std::move(operations), mainQueue_, workers_, servicePool_) {
     int in[2], out[2];
     EXPECT_EQ(::pipe(in), 0);
     EXPECT_EQ(::pipe(out), 0);
@@ -70,6 +77,7 @@ class Helper {
  private:
   TaskQueue mainQueue_;
   WorkerPool workers_{2};
+  GrowingPool servicePool_;
   Dispatcher dispatcher_;
   std::unique_ptr<ResponseWriter> writer_;
   int input_ = -1;
@@ -98,7 +106,7 @@ TEST(Dispatcher, ASlowMainThreadRequestDoesNotHoldUpAWorkerOne) {
 TEST(Dispatcher, AWaitingRequestHoldsUpNeitherWorkersNorTheMainThread) {
   std::promise<void> gate;
   std::shared_future<void> opened = gate.get_future().share();
-  Helper helper({{"capture", quick(Runs::ownThread, [opened] { opened.wait(); return Json::object(); })},
+  Helper helper({{"capture", quick(Runs::servicePool, [opened] { opened.wait(); return Json::object(); })},
                  {"observe", quick(Runs::mainThread, [] { return Json::object(); })},
                  {"status", quick(Runs::worker, [] { return Json::object(); })}});
   std::string burst;
@@ -108,6 +116,39 @@ TEST(Dispatcher, AWaitingRequestHoldsUpNeitherWorkersNorTheMainThread) {
   EXPECT_EQ(firstTwo, (std::set<std::string>{"o", "s"}));
   gate.set_value();
   for (int i = 0; i < 50; ++i) EXPECT_EQ(helper.next()["id"], "c");
+}
+
+TEST(Dispatcher, AnswersFailedWhenNoThreadCanBeStartedAndGoesOn) {
+  Helper helper({{"capture", quick(Runs::servicePool, [] { return Json::object(); })},
+                 {"status", quick(Runs::worker, [] { return Json{{"fast", true}}; })}},
+                [](std::function<void()>) { throw std::system_error(EAGAIN, std::generic_category(), "no thread"); });
+  helper.send(R"({"id":1,"op":"capture"})" "\n" R"({"id":2,"op":"status"})" "\n");
+  Json failed = helper.next();
+  EXPECT_EQ(failed["id"], 1);
+  EXPECT_EQ(failed["error"]["code"], "FAILED");
+  EXPECT_NE(failed["error"]["message"].get<std::string>().find("no thread"), std::string::npos);
+  EXPECT_EQ(helper.next()["payload"]["fast"], true);
+}
+
+TEST(GrowingPool, GrowsToItsCapThenTasksWaitTheirTurn) {
+  std::promise<void> gate;
+  std::shared_future<void> opened = gate.get_future().share();
+  std::atomic<int> threadsStarted{0}, ran{0};
+  std::promise<void> thirdRan;
+  {
+    GrowingPool pool(2, [&](std::function<void()> body) {
+      ++threadsStarted;
+      GrowingPool::startDetached(std::move(body));
+    });
+    pool.post([&] { opened.wait(); ++ran; });
+    pool.post([&] { opened.wait(); ++ran; });
+    pool.post([&] { ++ran; thirdRan.set_value(); });
+    EXPECT_EQ(threadsStarted, 2);
+    EXPECT_EQ(ran, 0) << "the third waits for a thread";
+    gate.set_value();
+    thirdRan.get_future().wait();
+  }
+  EXPECT_EQ(ran, 3);
 }
 
 TEST(Dispatcher, MainThreadRequestsRunThereOneAtATimeInArrivalOrder) {
@@ -140,7 +181,7 @@ TEST(Dispatcher, WrapsFailuresAndOtherErrors) {
   Helper helper({
       {"refuse", quick(Runs::worker, []() -> Json { throw Failure("STALE", "that app is not running any more"); })},
       {"break", quick(Runs::mainThread, []() -> Json { throw std::runtime_error(std::string(400, 'e')); })},
-      {"gated", {Runs::ownThread, true, [](const Json&) { return Json::object(); }}},
+      {"gated", {Runs::servicePool, true, [](const Json&) { return Json::object(); }}},
   });
   helper.send(R"({"id":1,"op":"refuse"})" "\n");
   EXPECT_EQ(helper.next()["error"], Json({{"code", "STALE"}, {"message", "that app is not running any more"}}));
@@ -148,6 +189,24 @@ TEST(Dispatcher, WrapsFailuresAndOtherErrors) {
   EXPECT_EQ(helper.next()["error"], Json({{"code", "FAILED"}, {"message", std::string(300, 'e')}}));
   helper.send(R"({"id":3,"op":"gated"})" "\n");  // no desktop installed: too old a system
   EXPECT_EQ(helper.next()["error"], Json({{"code", "UNAVAILABLE"}, {"message", "macOS 14 or later is needed"}}));
+}
+
+TEST(Dispatcher, WritesTextThatIsNotUtf8WithReplacementCharacters) {
+  const std::string replacement = "\xEF\xBF\xBD";
+  struct {
+    const char* name;
+    std::string bytes;
+    std::string written;
+  } cases[] = {
+      {"a stray byte", "a\xFF", "a" + replacement},
+      {"a surrogate encoded in UTF-8", "a\xED\xA0\x80", "a" + replacement + replacement + replacement},
+      {"a character cut short", "a\xE4\xB8", "a" + replacement},
+  };
+  for (const auto& c : cases) {
+    Helper helper({{"title", quick(Runs::servicePool, [&] { return Json{{"title", c.bytes}}; })}});
+    helper.send(R"({"id":1,"op":"title"})" "\n");
+    EXPECT_EQ(helper.next()["payload"]["title"], c.written) << c.name;
+  }
 }
 
 TEST(Dispatcher, LinesNeverInterleaveUnderConcurrentAnswers) {
@@ -159,6 +218,64 @@ TEST(Dispatcher, LinesNeverInterleaveUnderConcurrentAnswers) {
   std::thread sender([&] { helper.send(burst); });
   for (int i = 0; i < 100; ++i) EXPECT_EQ(helper.next()["payload"]["text"], big);
   sender.join();
+}
+
+// Serves a pipe with a handle that keeps every reply until told to answer.
+TEST(RequestLoop, StopsReadingWhileTooManyRequestsAreUnanswered) {
+  constexpr int sent = 10000;  // more than the loop keeps in flight, and more than a pipe holds
+  int in[2], out[2];
+  ASSERT_EQ(::pipe(in), 0);
+  ASSERT_EQ(::pipe(out), 0);
+  ResponseWriter writer(out[1]);
+  TaskQueue mainQueue;
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<Reply> held;
+  int handled = 0;
+  bool answering = false;
+  std::thread loop([&] {
+    serve(in[0], writer, [&](Json request, const Reply& reply) {
+      std::lock_guard guard(lock);
+      ++handled;
+      changed.notify_all();
+      if (answering) return reply(successEnvelope(request["id"], Json::object()));
+      held.push_back(reply);
+    }, mainQueue);
+  });
+  std::atomic<bool> allWritten{false};
+  std::thread app([&] {
+    std::string lines;
+    for (int n = 0; n < sent; ++n) lines += R"({"id":)" + std::to_string(n) + R"(,"op":"status"})" "\n";
+    ASSERT_EQ(::write(in[1], lines.data(), lines.size()), ssize_t(lines.size()));
+    allWritten = true;
+    ::close(in[1]);
+  });
+  std::unique_lock guard(lock);
+  changed.wait(guard, [&] { return handled >= 4096; });
+  guard.unlock();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // time for a loop without a bound to read on
+  guard.lock();
+  EXPECT_EQ(handled, 4096);
+  EXPECT_FALSE(allWritten) << "the pipe holds the app back";
+  answering = true;
+  std::vector<Reply> release = std::move(held);
+  guard.unlock();
+  std::thread answers([&] {
+    for (const Reply& reply : release) reply(successEnvelope(nullptr, Json::object()));
+  });
+  std::string output;
+  char chunk[65536];
+  std::size_t lineCount = 0;
+  while (lineCount < std::size_t(sent)) {
+    ssize_t count = ::read(out[0], chunk, sizeof chunk);
+    ASSERT_GT(count, 0);
+    lineCount += std::size_t(std::count(chunk, chunk + count, '\n'));
+  }
+  answers.join();
+  app.join();
+  loop.join();
+  EXPECT_EQ(handled, sent);
+  for (int fd : {in[0], out[0], out[1]}) ::close(fd);
 }
 
 }  // namespace

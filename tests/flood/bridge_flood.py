@@ -73,6 +73,8 @@ def main():
                 break
         writer.join()
         elapsed = time.perf_counter() - start
+        with open(f"/proc/{bridge.pid}/status") as status_file:  # still running: its peak so far
+            peak_kb = int(next(line for line in status_file if line.startswith("VmHWM:")).split()[1])
         bridge.stdin.close()  # the browser goes: the bridge ends
         status = bridge.wait(timeout=60)
         error = bridge.stderr.read()
@@ -81,7 +83,8 @@ def main():
     if status != 0 or error:
         problems.append(f"bridge exit status {status}, standard error {error[:300]!r}")
     megabytes = count * BODY / 1e6
-    print(f"{megabytes:.0f} MB each way in {elapsed:.1f} s ({megabytes / elapsed:.0f} MB/s each way)")
+    print(f"{megabytes:.0f} MB each way in {elapsed:.1f} s ({megabytes / elapsed:.0f} MB/s each way), "
+          f"bridge peak memory {peak_kb / 1024:.1f} MB")
     if problems:
         sys.exit("\n".join(problems))
 

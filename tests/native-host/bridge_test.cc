@@ -78,6 +78,18 @@ TEST(BridgeHandshake, TellsTheAppTheOriginAndProvesItself) {
   EXPECT_EQ(proof.find(bridgeToken), std::string::npos);
 }
 
+TEST(BridgeHandshake, NamesAnOriginThatIsNotUtf8WithReplacementCharacters) {
+  const std::string replacement = "\xEF\xBF\xBD";
+  // A stray byte, a surrogate encoded in UTF-8, and a character cut short.
+  Bridge bridge({.origin = "chrome-extension://a\xFF" "b\xED\xA0\x80" "c\xE4\xB8"});
+  ASSERT_EQ(bridge.nextFrame(), appHello) << "the app checks both proofs over the text it was told";
+  std::istringstream log(bridge.file("handshake.log"));
+  std::string hello;
+  std::getline(log, hello);
+  EXPECT_EQ(Json::parse(hello)["origin"],
+            "chrome-extension://a" + replacement + "b" + replacement + replacement + replacement + "c" + replacement);
+}
+
 TEST(BridgeStart, ReportsAMissingOrBadConfigurationAndAnAbsentApp) {
   struct {
     const char* name;

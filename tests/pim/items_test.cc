@@ -149,6 +149,27 @@ TEST(List, FollowsRulesFromLongAgoIntoThePeriod) {
             }));
 }
 
+TEST(List, AnswersTextThatIsNotUtf8WithReplacementCharacters) {
+  const std::string replacement = "\xEF\xBF\xBD";
+  Store store;
+  struct {
+    const char* name;
+    std::string bytes;
+    std::string shown;
+  } cases[] = {
+      {"a stray byte", "Tea \xFF", "Tea " + replacement},
+      {"a surrogate encoded in UTF-8", "Tea \xED\xA0\x80", "Tea " + replacement + replacement + replacement},
+      {"a character cut short", "Tea \xE4\xB8", "Tea " + replacement},
+  };
+  for (const auto& c : cases) {
+    store.write("calendars/work/tea.ics",
+                calendarFile(event("tea", "DTSTART:20261104T080000Z\r\nDTEND:20261104T083000Z\r\nSUMMARY:" + c.bytes + "\r\n")));
+    Json answer = store.listEvents("2026-11-01T00:00:00+01:00", "2026-11-10T00:00:00+01:00");
+    ASSERT_EQ(answer["ok"], true) << c.name << ": " << answer;
+    EXPECT_EQ(answer["payload"]["items"][0]["title"], c.shown) << c.name;
+  }
+}
+
 TEST(List, SortsStablyCapsAndClips) {
   Store store;
   for (int i = 0; i < 201; ++i) {

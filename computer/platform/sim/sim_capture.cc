@@ -76,7 +76,11 @@ void SimPlatform::getShareableContent(
       content.windows.push_back(listed);
     }
   }
-  if (service.contentNeverAnswers) return;
+  if (service.contentNeverAnswers) {
+    std::lock_guard guard(lock_);
+    neverAnswered_.push_back([completion] {});
+    return;
+  }
   later(service.contentDelay, [content = std::move(content), error = service.contentError, completion] {
     error ? completion(std::nullopt, error) : completion(content, std::nullopt);
   });
@@ -134,7 +138,11 @@ Cancel SimPlatform::captureImage(const ContentFilter& filter, int width, int hei
       if (display.display.displayID == filter.display->displayID) content = display.content;
     }
   }
-  if (service.pictureNeverAnswers) return [] {};
+  if (service.pictureNeverAnswers) {
+    std::lock_guard guard(lock_);
+    neverAnswered_.push_back([completion] {});
+    return [] {};
+  }
   return later(service.pictureDelay, [=] {
     if (service.pictureError) return completion(std::nullopt, service.pictureError);
     completion(draw(content, std::max(width, 1), std::max(height, 1), seed), std::nullopt);

@@ -7,9 +7,11 @@
 // Thread contract: every method may be called from any thread; one lock guards
 // the world.
 
+#include <functional>
 #include <mutex>
-#include <unordered_map>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -139,6 +141,8 @@ class SimPlatform final : public Platform,
   std::uint64_t generation_ = 0;  // counts the worlds loaded; handles of older ones resolve by key
   std::unordered_map<std::int32_t, std::vector<Element>> handles_;  // per app, by element index
   double messagingTimeout_ = 6.0;  // the system's own default until the helper sets one
+  // Completions of a service that never answers: kept, never called, so whoever waits on one waits for ever.
+  std::vector<std::function<void()>> neverAnswered_;
 };
 
 }  // namespace kelvo::platform
