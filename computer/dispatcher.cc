@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "common/failure.h"
-#include "computer/protocol/permissions.h"
+#include "computer/platform/platform.h"
 
 namespace kelvo {
 
@@ -19,7 +19,9 @@ void Dispatcher::handle(Json request, const Reply& reply) const {
   const Operation& operation = found->second;
   auto answer = [run = operation.run, gated = operation.needsCaptureSystem, request = std::move(request), id, reply] {
     reply(envelopeOf(id, [&] {
-      if (gated && !captureAvailable()) throw Failure("UNAVAILABLE", "macOS 14 or later is needed");
+      std::optional<std::string> unavailable = gated ? platform::current().foundation().screenCaptureUnavailable()
+                                                     : std::nullopt;
+      if (unavailable) throw Failure("UNAVAILABLE", *unavailable);
       return run(request);
     }));
   };

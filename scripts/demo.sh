@@ -26,6 +26,11 @@ echo "== kelvo-computer on examples/desktop.json"
 computer_session examples/desktop.json examples/computer-session.jsonl
 
 echo
+echo "== kelvo-computer on a real X11 desktop (headless), looking at the test app"
+python3 tests/desktop/test_desktop.py --app build/default/tests/kelvo-test-app -- \
+  python3 scripts/desktop_demo.py build/default/computer/kelvo-computer build/default/tests/kelvo-test-app
+
+echo
 echo "== kelvo-native-host between a browser and a stand-in desktop app"
 python3 scripts/bridge_demo.py build/default
 

@@ -3,6 +3,8 @@
 // Thread contract: every method may be called from any thread.
 
 #include <chrono>
+#include <optional>
+#include <string>
 
 namespace kelvo::platform {
 
@@ -15,10 +17,15 @@ struct OperatingSystemVersion {
   }
 };
 
+// Why the system cannot list windows and picture them, in the words of an
+// error message; the macOS systems before 14 say so.
+inline constexpr const char* captureNeedsNewerSystem = "macOS 14 or later is needed";
+
 class Foundation {
  public:
   virtual ~Foundation() = default;
-  virtual OperatingSystemVersion operatingSystemVersion() = 0;
+  // Nothing when the system has a screen-capture service; otherwise why not.
+  virtual std::optional<std::string> screenCaptureUnavailable() = 0;
   // The wall clock.
   virtual std::chrono::system_clock::time_point now() = 0;
 };

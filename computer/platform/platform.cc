@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "computer/platform/linux/linux_platform.h"
 #include "computer/platform/none/none_platform.h"
 #include "computer/platform/sim/sim_platform.h"
 
@@ -22,7 +23,11 @@ void installPlatform(std::unique_ptr<Platform> backend) { installed() = std::mov
 
 void loadPlatform() {
   const char* world = std::getenv("KELVO_WORLD");
-  if (world == nullptr || *world == '\0') return;
+  if (world == nullptr) {
+    if (std::unique_ptr<LinuxPlatform> desktop = LinuxPlatform::open()) installPlatform(std::move(desktop));
+    return;
+  }
+  if (*world == '\0') return;
   try {
     installPlatform(std::make_unique<SimPlatform>(world));
   } catch (const WorldError& error) {

@@ -1,7 +1,8 @@
 #pragma once
 // The system behind the helper, one interface per framework it relies on.
 // The backend is chosen once at start-up: the simulated desktop when
-// KELVO_WORLD names a world file, otherwise the fail-closed `none` backend.
+// KELVO_WORLD names a world file; without KELVO_WORLD the real desktop when
+// the X display in DISPLAY opens; otherwise the fail-closed `none` backend.
 // Thread contract: `current()` may be called from any thread once
 // `loadPlatform` or `installPlatform` has returned; the backend lives for the
 // rest of the process.

@@ -35,6 +35,6 @@ bool screenLocked() {
   return onConsole != nullptr && !*onConsole;
 }
 
-bool captureAvailable() { return platform::current().foundation().operatingSystemVersion().atLeast(14, 0); }
+bool captureAvailable() { return !platform::current().foundation().screenCaptureUnavailable(); }
 
 }  // namespace kelvo

@@ -17,7 +17,7 @@ nlohmann::json accessibilityRequest();  // "ax-request"
 // console; also when the session cannot be read at all.
 bool screenLocked();
 
-// Whether the system is recent enough for windows and screen pictures.
+// Whether the system can list windows and picture the screen.
 bool captureAvailable();
 
 }  // namespace kelvo

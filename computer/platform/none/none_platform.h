@@ -30,7 +30,7 @@ class NonePlatform final : public Platform,
   Carbon& carbon() override { return *this; }
   ScreenCaptureKit& screenCaptureKit() override { return *this; }
 
-  OperatingSystemVersion operatingSystemVersion() override { return {}; }
+  std::optional<std::string> screenCaptureUnavailable() override { return captureNeedsNewerSystem; }
   std::chrono::system_clock::time_point now() override { return std::chrono::system_clock::now(); }
 
   bool isProcessTrusted() override { return false; }

@@ -75,9 +75,10 @@ bool SimPlatform::prompt(SimPermission& permission) {
   return before;
 }
 
-OperatingSystemVersion SimPlatform::operatingSystemVersion() {
+std::optional<std::string> SimPlatform::screenCaptureUnavailable() {
   std::lock_guard guard(lock_);
-  return current().os;
+  if (current().os.atLeast(14, 0)) return std::nullopt;
+  return captureNeedsNewerSystem;
 }
 
 std::chrono::system_clock::time_point SimPlatform::now() {

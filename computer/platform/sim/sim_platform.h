@@ -44,7 +44,7 @@ class SimPlatform final : public Platform,
   Carbon& carbon() override { return *this; }
   ScreenCaptureKit& screenCaptureKit() override { return *this; }
 
-  OperatingSystemVersion operatingSystemVersion() override;
+  std::optional<std::string> screenCaptureUnavailable() override;
   std::chrono::system_clock::time_point now() override;
   bool isProcessTrusted() override;
   bool isProcessTrustedWithPrompt() override;

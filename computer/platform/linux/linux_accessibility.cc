@@ -1,0 +1,482 @@
+#include "computer/platform/linux/linux_accessibility.h"
+
+#include <atspi/atspi.h>
+
+#include <algorithm>
+#include <climits>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "common/unicode_text.h"
+#include "computer/platform/linux/role_map.h"
+#include "computer/platform/linux/session_bus.h"
+
+namespace kelvo::platform {
+namespace {
+
+// Read no more children of one element: a look takes at most 200 of them, and each costs a round trip.
+constexpr int maxChildren = 1000;
+// Characters of an element's text read at most; answers cut far shorter.
+constexpr int maxTextCharacters = 100000;
+// Elements examined when looking for the focused one, and levels descended to the element at a point.
+constexpr std::size_t maxFocusSearch = 2000;
+constexpr int deepestHit = 64;
+// libatspi keeps what it may cache up to date from the apps' change events,
+// which it takes while it waits for an answer and whenever the helper drains
+// them. Without a cache its event handlers make calls of their own from inside
+// another call, and that deadlocks.
+constexpr AtspiCache cacheMask = ATSPI_CACHE_ALL;
+// How often waiting change events are taken while no request comes, so they never pile up.
+constexpr auto drainInterval = std::chrono::seconds(1);
+
+std::recursive_mutex& atspiLock() {
+  static std::recursive_mutex lock;
+  return lock;
+}
+
+// Lets libatspi take the messages that arrived since the last call; callers hold the lock.
+void drainEvents() {
+  for (int i = 0; i < 10000 && g_main_context_iteration(nullptr, FALSE); ++i) {
+  }
+}
+
+// Connects on first use, and from then on drains events now and then; callers hold the lock.
+void connect() {
+  static const bool connected = [] {
+    atspi_init();
+    std::thread([] {
+      for (;;) {
+        std::this_thread::sleep_for(drainInterval);
+        std::lock_guard guard(atspiLock());
+        drainEvents();
+      }
+    }).detach();
+    return true;
+  }();
+  (void)connected;
+}
+
+// A call's error, freed when it goes.
+class CallError {
+ public:
+  ~CallError() { g_clear_error(&error_); }
+  GError** operator&() { return &error_; }
+  explicit operator bool() const { return error_ != nullptr; }
+
+ private:
+  GError* error_ = nullptr;
+};
+
+struct AtspiElement final : AXElement {
+  explicit AtspiElement(AtspiAccessible* held) : object(held) {}
+  ~AtspiElement() override {
+    std::lock_guard guard(atspiLock());
+    g_object_unref(object);
+  }
+  AtspiAccessible* object;
+};
+
+struct SystemWideElement final : AXElement {};
+
+// Takes over the reference.
+Element wrap(AtspiAccessible* object) { return object ? std::make_shared<AtspiElement>(object) : nullptr; }
+
+AtspiAccessible* unwrap(const Element& element) {
+  const auto* held = dynamic_cast<const AtspiElement*>(element.get());
+  return held ? held->object : nullptr;
+}
+
+template <typename T>
+struct Unref {
+  void operator()(T* object) const { g_object_unref(object); }
+};
+template <typename T>
+using Ref = std::unique_ptr<T, Unref<T>>;
+
+std::optional<AtspiRole> roleOf(AtspiAccessible* object) {
+  CallError error;
+  AtspiRole role = atspi_accessible_get_role(object, &error);
+  if (error || role == ATSPI_ROLE_INVALID) return std::nullopt;
+  return role;
+}
+
+// The element's states; nothing when it no longer answers.
+std::optional<Ref<AtspiStateSet>> states(AtspiAccessible* object) {
+  Ref<AtspiStateSet> set(atspi_accessible_get_state_set(object));
+  if (!set || atspi_state_set_contains(set.get(), ATSPI_STATE_DEFUNCT)) return std::nullopt;
+  return set;
+}
+
+std::optional<bool> hasState(AtspiAccessible* object, AtspiStateType state) {
+  std::optional<Ref<AtspiStateSet>> set = states(object);
+  if (!set) return std::nullopt;
+  return atspi_state_set_contains(set->get(), state) != FALSE;
+}
+
+std::optional<std::string> owned(gchar* text) {
+  if (text == nullptr) return std::nullopt;
+  std::string copy = text;
+  g_free(text);
+  return copy;
+}
+
+std::optional<std::string> nameOf(AtspiAccessible* object) {
+  CallError error;
+  return owned(atspi_accessible_get_name(object, &error));
+}
+
+// The name of the element that labels this one, as a label beside a field does.
+std::optional<std::string> labelOf(AtspiAccessible* object) {
+  CallError error;
+  GArray* relations = atspi_accessible_get_relation_set(object, &error);
+  if (relations == nullptr) return std::nullopt;
+  std::optional<std::string> label;
+  for (guint i = 0; i < relations->len; ++i) {
+    AtspiRelation* relation = g_array_index(relations, AtspiRelation*, i);
+    if (!label && atspi_relation_get_relation_type(relation) == ATSPI_RELATION_LABELLED_BY &&
+        atspi_relation_get_n_targets(relation) > 0) {
+      Ref<AtspiAccessible> target(atspi_relation_get_target(relation, 0));
+      if (target) label = nameOf(target.get());
+    }
+    g_object_unref(relation);
+  }
+  g_array_free(relations, TRUE);
+  return label;
+}
+
+std::optional<std::string> textOf(AtspiAccessible* object) {
+  Ref<AtspiText> text(atspi_accessible_get_text_iface(object));
+  if (!text) return std::nullopt;
+  CallError error;
+  gint count = atspi_text_get_character_count(text.get(), &error);
+  if (error) return std::nullopt;
+  return owned(atspi_text_get_text(text.get(), 0, std::min(count, maxTextCharacters), &error));
+}
+
+std::optional<std::string> selectedTextOf(AtspiAccessible* object) {
+  Ref<AtspiText> text(atspi_accessible_get_text_iface(object));
+  if (!text) return std::nullopt;
+  CallError error;
+  if (atspi_text_get_n_selections(text.get(), &error) < 1 || error) return std::string();
+  AtspiRange* range = atspi_text_get_selection(text.get(), 0, &error);
+  if (range == nullptr) return std::nullopt;
+  gint start = range->start_offset, end = std::min(range->end_offset, range->start_offset + maxTextCharacters);
+  g_free(range);
+  return owned(atspi_text_get_text(text.get(), start, end, &error));
+}
+
+std::optional<double> numberOf(AtspiAccessible* object) {
+  Ref<AtspiValue> value(atspi_accessible_get_value_iface(object));
+  if (!value) return std::nullopt;
+  CallError error;
+  double current = atspi_value_get_current_value(value.get(), &error);
+  if (error) return std::nullopt;
+  return current;
+}
+
+std::optional<Rect> extentsOf(AtspiAccessible* object) {
+  Ref<AtspiComponent> component(atspi_accessible_get_component_iface(object));
+  if (!component) return std::nullopt;
+  CallError error;
+  AtspiRect* rect = atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, &error);
+  if (rect == nullptr) return std::nullopt;
+  Rect found{static_cast<double>(rect->x), static_cast<double>(rect->y), static_cast<double>(rect->width),
+             static_cast<double>(rect->height)};
+  bool offScreen = rect->x == INT_MIN || rect->y == INT_MIN || rect->width < 0 || rect->height < 0;
+  g_free(rect);
+  if (offScreen) return std::nullopt;  // large lists say so of rows scrolled out of view
+  return found;
+}
+
+std::vector<Element> childrenOf(AtspiAccessible* object) {
+  CallError error;
+  gint count = std::min(atspi_accessible_get_child_count(object, &error), maxChildren);
+  std::vector<Element> children;
+  for (gint i = 0; i < count && !error; ++i) {
+    if (Element child = wrap(atspi_accessible_get_child_at_index(object, i, &error))) children.push_back(std::move(child));
+  }
+  return children;
+}
+
+Element parentOf(AtspiAccessible* object) {
+  CallError error;
+  Ref<AtspiAccessible> parent(atspi_accessible_get_parent(object, &error));
+  if (!parent || roleOf(parent.get()) == ATSPI_ROLE_DESKTOP_FRAME) return nullptr;  // an app has no parent element
+  return wrap(parent.release());
+}
+
+Element activeWindowOf(AtspiAccessible* app) {
+  for (Element& window : childrenOf(app)) {
+    if (hasState(unwrap(window), ATSPI_STATE_ACTIVE) == true) return window;
+  }
+  return nullptr;
+}
+
+// The focused element below `root`, looked for breadth-first among the elements that show.
+Element focusedBelow(const Element& root) {
+  std::deque<Element> queue{root};
+  for (std::size_t examined = 0; !queue.empty() && examined < maxFocusSearch; ++examined) {
+    Element element = std::move(queue.front());
+    queue.pop_front();
+    std::optional<Ref<AtspiStateSet>> set = states(unwrap(element));
+    if (!set) continue;
+    if (atspi_state_set_contains(set->get(), ATSPI_STATE_FOCUSED)) return element;
+    if (!atspi_state_set_contains(set->get(), ATSPI_STATE_SHOWING) && element != root) continue;
+    for (Element& child : childrenOf(unwrap(element))) queue.push_back(std::move(child));
+  }
+  return nullptr;
+}
+
+Element applicationOf(std::int32_t pid) {
+  drainEvents();
+  Ref<AtspiAccessible> desktop(atspi_get_desktop(0));
+  if (!desktop) return nullptr;
+  CallError error;
+  gint count = atspi_accessible_get_child_count(desktop.get(), &error);
+  for (gint i = 0; i < count; ++i) {
+    CallError childError;
+    Ref<AtspiAccessible> app(atspi_accessible_get_child_at_index(desktop.get(), i, &childError));
+    if (!app) continue;
+    CallError pidError;
+    if (static_cast<std::int32_t>(atspi_accessible_get_process_id(app.get(), &pidError)) == pid && !pidError) {
+      atspi_accessible_set_cache_mask(app.get(), cacheMask);
+      return wrap(app.release());
+    }
+  }
+  return nullptr;
+}
+
+bool isText(std::optional<AtspiRole> role) {
+  return role == ATSPI_ROLE_LABEL || role == ATSPI_ROLE_STATIC || role == ATSPI_ROLE_CAPTION;
+}
+
+bool contains(const Rect& rect, float x, float y) { return rect.x <= x && x < rect.maxX() && rect.y <= y && y < rect.maxY(); }
+
+bool pressNamed(AtspiAccessible* object) {
+  Ref<AtspiAction> action(atspi_accessible_get_action_iface(object));
+  if (!action) return false;
+  CallError error;
+  gint count = atspi_action_get_n_actions(action.get(), &error);
+  for (gint i = 0; i < count; ++i) {
+    CallError nameError;
+    std::string name = lowercased(owned(atspi_action_get_action_name(action.get(), i, &nameError)).value_or(""));
+    if (name == "click" || name == "press" || name == "activate") {
+      CallError doError;
+      return atspi_action_do_action(action.get(), i, &doError) != FALSE;
+    }
+  }
+  return false;
+}
+
+bool replaceSelection(AtspiAccessible* object, const std::string& text) {
+  Ref<AtspiText> reader(atspi_accessible_get_text_iface(object));
+  Ref<AtspiEditableText> editor(atspi_accessible_get_editable_text_iface(object));
+  if (!reader || !editor) return false;
+  CallError error;
+  gint start = atspi_text_get_caret_offset(reader.get(), &error), end = start;
+  if (atspi_text_get_n_selections(reader.get(), &error) > 0) {
+    if (AtspiRange* range = atspi_text_get_selection(reader.get(), 0, &error)) {
+      start = range->start_offset, end = range->end_offset;
+      g_free(range);
+    }
+  }
+  if (error) return false;
+  if (end > start && !atspi_editable_text_delete_text(editor.get(), start, end, &error)) return false;
+  return atspi_editable_text_insert_text(editor.get(), start, text.c_str(), static_cast<gint>(text.size()), &error) !=
+         FALSE;
+}
+
+}  // namespace
+
+bool LinuxAccessibility::isProcessTrusted() { return accessibilityEnabled() == true; }
+
+bool LinuxAccessibility::isProcessTrustedWithPrompt() { return enableAccessibility(); }
+
+void LinuxAccessibility::setMessagingTimeout(double seconds) {
+  std::lock_guard guard(atspiLock());
+  connect();
+  auto milliseconds = static_cast<gint>(seconds * 1000);
+  atspi_set_timeout(milliseconds, milliseconds);
+}
+
+Element LinuxAccessibility::createApplication(std::int32_t pid) {
+  std::lock_guard guard(atspiLock());
+  connect();
+  return applicationOf(pid);
+}
+
+Element LinuxAccessibility::createSystemWide() { return std::make_shared<SystemWideElement>(); }
+
+std::optional<AttributeValue> LinuxAccessibility::copyAttributeValue(const Element& element, std::string_view attribute) {
+  std::lock_guard guard(atspiLock());
+  connect();
+  if (dynamic_cast<const SystemWideElement*>(element.get())) {
+    if (attribute != "AXFocusedUIElement" && attribute != "AXFocusedApplication") return std::nullopt;
+    std::optional<XWindow> active = display_.activeWindow();
+    std::optional<std::int32_t> frontPid;
+    for (const ClientWindow& window : display_.clients()) {
+      if (window.id == active) frontPid = window.pid;
+    }
+    Element app = frontPid ? applicationOf(*frontPid) : nullptr;
+    if (!app) return std::nullopt;
+    if (attribute == "AXFocusedApplication") return app;
+    Element window = activeWindowOf(unwrap(app));
+    Element focused = window ? focusedBelow(window) : nullptr;
+    return focused ? std::optional<AttributeValue>(focused) : std::nullopt;
+  }
+  AtspiAccessible* object = unwrap(element);
+  if (object == nullptr) return std::nullopt;
+  if (attribute == "AXRole" || attribute == "AXSubrole") {
+    std::optional<AtspiRole> role = roleOf(object);
+    if (!role) return std::nullopt;
+    MappedRole mapped = mappedRole(*role, hasState(object, ATSPI_STATE_MULTI_LINE) == true);
+    if (attribute == "AXRole") return std::string(mapped.role);
+    return mapped.subrole ? std::optional<AttributeValue>(std::string(*mapped.subrole)) : std::nullopt;
+  }
+  if (attribute == "AXTitle") {
+    if (isText(roleOf(object))) return std::nullopt;  // a label's text is its value, as static text has no title
+    std::optional<std::string> name = nameOf(object);
+    if (name && !name->empty()) return *name;
+    std::optional<std::string> label = labelOf(object);
+    return label ? std::optional<AttributeValue>(*label) : std::nullopt;
+  }
+  if (attribute == "AXDescription") {
+    CallError error;
+    std::optional<std::string> description = owned(atspi_accessible_get_description(object, &error));
+    return description ? std::optional<AttributeValue>(*description) : std::nullopt;
+  }
+  if (attribute == "AXValue") {
+    if (std::optional<std::string> text = textOf(object)) return *text;
+    if (std::optional<double> number = numberOf(object)) return *number;
+    std::optional<AtspiRole> role = roleOf(object);
+    if (role == ATSPI_ROLE_CHECK_BOX || role == ATSPI_ROLE_TOGGLE_BUTTON || role == ATSPI_ROLE_RADIO_BUTTON) {
+      std::optional<bool> checked = hasState(object, ATSPI_STATE_CHECKED);
+      if (checked) return *checked ? 1.0 : 0.0;
+    }
+    return std::nullopt;
+  }
+  if (attribute == "AXSelectedText") {
+    std::optional<std::string> selected = selectedTextOf(object);
+    return selected ? std::optional<AttributeValue>(*selected) : std::nullopt;
+  }
+  if (attribute == "AXEnabled" || attribute == "AXFocused") {
+    std::optional<bool> state = hasState(object, attribute == "AXEnabled" ? ATSPI_STATE_ENABLED : ATSPI_STATE_FOCUSED);
+    return state ? std::optional<AttributeValue>(*state) : std::nullopt;
+  }
+  if (attribute == "AXPosition" || attribute == "AXSize") {
+    std::optional<Rect> rect = extentsOf(object);
+    if (!rect) return std::nullopt;
+    if (attribute == "AXPosition") return Point{rect->x, rect->y};
+    return Size{rect->width, rect->height};
+  }
+  if (attribute == "AXChildren" || attribute == "AXWindows") return childrenOf(object);
+  if (attribute == "AXParent") {
+    Element parent = parentOf(object);
+    return parent ? std::optional<AttributeValue>(parent) : std::nullopt;
+  }
+  if (attribute == "AXFocusedWindow") {
+    Element window = activeWindowOf(object);
+    return window ? std::optional<AttributeValue>(window) : std::nullopt;
+  }
+  if (attribute == "AXFocusedUIElement") {
+    Element window = roleOf(object) == ATSPI_ROLE_APPLICATION ? activeWindowOf(object) : element;
+    Element focused = window ? focusedBelow(window) : nullptr;
+    return focused ? std::optional<AttributeValue>(focused) : std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::int32_t> LinuxAccessibility::pid(const Element& element) {
+  std::lock_guard guard(atspiLock());
+  AtspiAccessible* object = unwrap(element);
+  if (object == nullptr) return std::nullopt;
+  CallError error;
+  guint found = atspi_accessible_get_process_id(object, &error);
+  if (error || found == 0) return std::nullopt;
+  return static_cast<std::int32_t>(found);
+}
+
+Element LinuxAccessibility::copyElementAtPosition(const Element& systemWide, float x, float y) {
+  if (!dynamic_cast<const SystemWideElement*>(systemWide.get())) return nullptr;
+  std::vector<ClientWindow> windows = display_.clients();
+  auto top = std::find_if(windows.rbegin(), windows.rend(),
+                          [&](const ClientWindow& window) { return window.viewable && contains(window.frame, x, y); });
+  if (top == windows.rend() || !top->pid) return nullptr;  // the desktop itself answers no element
+  std::lock_guard guard(atspiLock());
+  connect();
+  Element app = applicationOf(*top->pid);
+  if (!app) return nullptr;
+  Element current;
+  for (Element& window : childrenOf(unwrap(app))) {
+    std::optional<Rect> frame = extentsOf(unwrap(window));
+    if (frame && contains(*frame, x, y) && (!current || hasState(unwrap(window), ATSPI_STATE_ACTIVE) == true)) {
+      current = window;
+    }
+  }
+  for (int depth = 0; current && depth < deepestHit; ++depth) {
+    Ref<AtspiComponent> component(atspi_accessible_get_component_iface(unwrap(current)));
+    if (!component) break;
+    CallError error;
+    Element child = wrap(atspi_component_get_accessible_at_point(component.get(), static_cast<gint>(x),
+                                                                 static_cast<gint>(y), ATSPI_COORD_TYPE_SCREEN, &error));
+    if (!child || equal(child, current)) break;
+    current = std::move(child);
+  }
+  return current;
+}
+
+std::optional<bool> LinuxAccessibility::isAttributeSettable(const Element& element, std::string_view attribute) {
+  std::lock_guard guard(atspiLock());
+  AtspiAccessible* object = unwrap(element);
+  if (object == nullptr) return std::nullopt;
+  if (attribute == "AXFocused") return hasState(object, ATSPI_STATE_FOCUSABLE);
+  if (attribute == "AXValue" || attribute == "AXSelectedText") {
+    Ref<AtspiEditableText> editor(atspi_accessible_get_editable_text_iface(object));
+    std::optional<bool> editable = hasState(object, ATSPI_STATE_EDITABLE);
+    if (!editable) return std::nullopt;
+    return *editable && editor != nullptr;
+  }
+  return false;
+}
+
+bool LinuxAccessibility::setAttributeValue(const Element& element, std::string_view attribute,
+                                           const AttributeValue& value) {
+  std::lock_guard guard(atspiLock());
+  AtspiAccessible* object = unwrap(element);
+  if (object == nullptr) return false;
+  const bool* flag = std::get_if<bool>(&value);
+  const std::string* text = std::get_if<std::string>(&value);
+  if (attribute == "AXFocused" && flag && *flag) {
+    Ref<AtspiComponent> component(atspi_accessible_get_component_iface(object));
+    CallError error;
+    return component && atspi_component_grab_focus(component.get(), &error);
+  }
+  if (attribute == "AXValue" && text) {
+    Ref<AtspiEditableText> editor(atspi_accessible_get_editable_text_iface(object));
+    CallError error;
+    return editor && atspi_editable_text_set_text_contents(editor.get(), text->c_str(), &error);
+  }
+  if (attribute == "AXSelectedText" && text) return replaceSelection(object, *text);
+  return false;
+}
+
+bool LinuxAccessibility::performAction(const Element& element, std::string_view action) {
+  std::lock_guard guard(atspiLock());
+  AtspiAccessible* object = unwrap(element);
+  return object != nullptr && action == "AXPress" && pressNamed(object);
+}
+
+bool LinuxAccessibility::equal(const Element& one, const Element& other) {
+  AtspiAccessible* a = unwrap(one);
+  AtspiAccessible* b = unwrap(other);
+  if (a == nullptr || b == nullptr) return false;
+  if (a == b) return true;
+  std::lock_guard guard(atspiLock());
+  const AtspiObject& left = a->parent;
+  const AtspiObject& right = b->parent;
+  return left.app && right.app && left.path && right.path && g_strcmp0(left.app->bus_name, right.app->bus_name) == 0 &&
+         g_strcmp0(left.path, right.path) == 0;
+}
+
+}  // namespace kelvo::platform

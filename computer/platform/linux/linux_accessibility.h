@@ -1,0 +1,37 @@
+#pragma once
+// Other apps' elements through AT-SPI (libatspi), in the terms of the
+// accessibility interface: roles and attributes are mapped to the ones the
+// helper reads (docs/linux-desktop.md). The permission is the accessibility
+// bus being switched on, read again on every question. libatspi is not
+// thread-safe: every call into it holds one lock. It caches what it may
+// (role, name, states, children) and keeps that current from the apps' change
+// events; texts and values are read fresh each time.
+// Thread contract: every method may be called from any thread.
+
+#include "computer/platform/accessibility.h"
+#include "computer/platform/linux/x_display.h"
+
+namespace kelvo::platform {
+
+class LinuxAccessibility final : public Accessibility {
+ public:
+  explicit LinuxAccessibility(XDisplay& display) : display_(display) {}
+
+  bool isProcessTrusted() override;
+  bool isProcessTrustedWithPrompt() override;
+  void setMessagingTimeout(double seconds) override;
+  Element createApplication(std::int32_t pid) override;
+  Element createSystemWide() override;
+  std::optional<AttributeValue> copyAttributeValue(const Element& element, std::string_view attribute) override;
+  std::optional<std::int32_t> pid(const Element& element) override;
+  Element copyElementAtPosition(const Element& systemWide, float x, float y) override;
+  std::optional<bool> isAttributeSettable(const Element& element, std::string_view attribute) override;
+  bool setAttributeValue(const Element& element, std::string_view attribute, const AttributeValue& value) override;
+  bool performAction(const Element& element, std::string_view action) override;
+  bool equal(const Element& one, const Element& other) override;
+
+ private:
+  XDisplay& display_;
+};
+
+}  // namespace kelvo::platform

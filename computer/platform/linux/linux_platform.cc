@@ -1,0 +1,52 @@
+#include "computer/platform/linux/linux_platform.h"
+
+#include <glib.h>
+#include <unistd.h>
+
+namespace kelvo::platform {
+namespace {
+
+// Window lists and pictures from the X server are not built yet.
+constexpr const char* noPictures = "windows and pictures of the screen are not available on Linux desktops yet";
+
+// The libraries below (GLib, libatspi) report trouble on standard error, which the helper keeps silent.
+GLogWriterOutput silentWriter(GLogLevelFlags, const GLogField*, gsize, gpointer) { return G_LOG_WRITER_HANDLED; }
+void silentHandler(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+
+}  // namespace
+
+std::unique_ptr<LinuxPlatform> LinuxPlatform::open() {
+  std::unique_ptr<XDisplay> display = XDisplay::open();
+  if (!display) return nullptr;
+  g_log_set_writer_func(silentWriter, nullptr, nullptr);
+  g_log_set_default_handler(silentHandler, nullptr);
+  return std::unique_ptr<LinuxPlatform>(new LinuxPlatform(std::move(display)));
+}
+
+LinuxPlatform::LinuxPlatform(std::unique_ptr<XDisplay> display)
+    : display_(std::move(display)), accessibility_(*display_), appKit_(*display_), graphics_(*display_) {}
+
+std::optional<std::string> LinuxPlatform::screenCaptureUnavailable() { return noPictures; }
+
+std::int32_t LinuxPlatform::parentProcess() { return ::getppid(); }
+
+void LinuxPlatform::sleepMicroseconds(std::uint32_t microseconds) { ::usleep(microseconds); }
+
+void LinuxPlatform::getShareableContent(
+    std::function<void(std::optional<ShareableContent>, std::optional<std::string>)> completion) {
+  completion(std::nullopt, noPictures);
+}
+
+ContentFilter LinuxPlatform::filterForDisplay(const SCDisplay& display, const std::vector<SCApplication>&) {
+  return {.display = display};
+}
+
+ContentFilter LinuxPlatform::filterForWindow(const SCWindow& window) { return {.window = window}; }
+
+Cancel LinuxPlatform::captureImage(const ContentFilter&, int, int,
+                                   std::function<void(std::optional<Image>, std::optional<std::string>)> completion) {
+  completion(std::nullopt, noPictures);
+  return [] {};
+}
+
+}  // namespace kelvo::platform

@@ -1,0 +1,60 @@
+#pragma once
+// The real desktop on X11: the X server for apps, windows, screens and the
+// idle time; AT-SPI for other apps' elements; D-Bus for the accessibility
+// switch and the screen lock; the executables' digests for code identity.
+// docs/linux-desktop.md tells users what works and how it is mapped.
+// Thread contract: every method may be called from any thread.
+
+#include <memory>
+
+#include "computer/platform/linux/linux_accessibility.h"
+#include "computer/platform/linux/linux_app_kit.h"
+#include "computer/platform/linux/linux_graphics.h"
+#include "computer/platform/linux/linux_security.h"
+#include "computer/platform/linux/x_display.h"
+#include "computer/platform/platform.h"
+
+namespace kelvo::platform {
+
+class LinuxPlatform final : public Platform, Foundation, CLibrary, Carbon, ScreenCaptureKit {
+ public:
+  // Null when the X display in DISPLAY cannot be opened.
+  static std::unique_ptr<LinuxPlatform> open();
+
+  Foundation& foundation() override { return *this; }
+  Accessibility& accessibility() override { return accessibility_; }
+  CoreGraphics& graphics() override { return graphics_; }
+  AppKit& appKit() override { return appKit_; }
+  Security& security() override { return security_; }
+  CLibrary& cLibrary() override { return *this; }
+  Carbon& carbon() override { return *this; }
+  ScreenCaptureKit& screenCaptureKit() override { return *this; }
+
+  std::optional<std::string> screenCaptureUnavailable() override;
+  std::chrono::system_clock::time_point now() override { return std::chrono::system_clock::now(); }
+
+  std::int32_t parentProcess() override;
+  void sleepMicroseconds(std::uint32_t microseconds) override;
+
+  // Typing is not built on this desktop yet; until it is, fail closed as if a
+  // password prompt held the keyboard.
+  bool isSecureEventInputEnabled() override { return true; }
+
+  void getShareableContent(
+      std::function<void(std::optional<ShareableContent>, std::optional<std::string>)> completion) override;
+  ContentFilter filterForDisplay(const SCDisplay& display, const std::vector<SCApplication>& excluding) override;
+  ContentFilter filterForWindow(const SCWindow& window) override;
+  Cancel captureImage(const ContentFilter& filter, int width, int height,
+                      std::function<void(std::optional<Image>, std::optional<std::string>)> completion) override;
+
+ private:
+  explicit LinuxPlatform(std::unique_ptr<XDisplay> display);
+
+  std::unique_ptr<XDisplay> display_;
+  LinuxAccessibility accessibility_;
+  LinuxAppKit appKit_;
+  LinuxGraphics graphics_;
+  LinuxSecurity security_;
+};
+
+}  // namespace kelvo::platform

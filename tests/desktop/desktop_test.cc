@@ -1,0 +1,221 @@
+// kelvo-computer on a real X11 desktop, through the binary: the test desktop
+// (tests/desktop/test_desktop.py) runs a copy of the test app with a
+// 10,000-row list, gtk3-widget-factory (a peer app nobody here wrote) and,
+// last so that it is in front, the test app.
+
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/support/child_process.h"
+
+namespace kelvo::test {
+namespace {
+
+using Json = nlohmann::json;
+using namespace std::chrono_literals;
+
+const std::string testApp = "app.kelvo.TestApp";
+const std::string bigList = "app.kelvo.BigList";
+const std::string widgetFactory = "org.gtk.WidgetFactory";
+
+std::string fileSha256(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+  std::string hex;
+  for (unsigned int i = 0; i < length; ++i) {
+    char pair[3];
+    std::snprintf(pair, sizeof pair, "%02x", digest[i]);
+    hex += pair;
+  }
+  return hex;
+}
+
+// The helper on the desktop, with nothing refused.
+struct Desktop {
+  Desktop() : helper(KELVO_COMPUTER_PATH) { ask({{"op", "refused"}, {"exact", Json::array()}, {"prefix", Json::array()}}); }
+
+  Json ask(const Json& request) {
+    helper.write(request.dump() + "\n");
+    auto line = helper.readLine(30s);
+    return line ? Json::parse(*line) : Json();
+  }
+  Json observe(const std::string& app, const std::string& signer, Json extra = Json::object()) {
+    Json request = {{"op", "observe"}, {"app", app}, {"signer", signer}};
+    request.update(extra);
+    return ask(request);
+  }
+  Json hit(const std::string& app, const std::string& signer, double x, double y) {
+    return ask({{"op", "hit"}, {"app", app}, {"signer", signer}, {"x", x}, {"y", y}});
+  }
+
+  ChildProcess helper;
+};
+
+const std::string& testAppSigner() {
+  static const std::string signer = "adhoc:" + fileSha256(KELVO_TEST_APP_PATH);
+  return signer;
+}
+
+const Json* element(const Json& look, const std::string& role, const std::string& name) {
+  for (const Json& found : look["payload"]["elements"]) {
+    if (found["role"] == role && found["name"] == name) return &found;
+  }
+  return nullptr;
+}
+
+bool inside(const Json& frame, const Json& window) {
+  return frame[0] >= window[0] && frame[1] >= window[1] &&
+         frame[0].get<double>() + frame[2].get<double>() <= window[0].get<double>() + window[2].get<double>() &&
+         frame[1].get<double>() + frame[3].get<double>() <= window[1].get<double>() + window[3].get<double>();
+}
+
+TEST(RealDesktop, ObservesTheTestAppsElements) {
+  Desktop desktop;
+  Json look = desktop.observe(testApp, testAppSigner());
+  ASSERT_EQ(look["ok"], true) << look;
+  const Json& payload = look["payload"];
+  EXPECT_EQ(payload["signer"], testAppSigner());
+  EXPECT_EQ(payload["window"]["title"], "Kelvo Test App");
+  const Json& window = payload["window"]["frame"];
+  EXPECT_EQ(window[2], 802) << "the window with its decorations: " << window;
+
+  const Json* name = element(look, "AXTextField", "Name");
+  ASSERT_NE(name, nullptr) << "a field is named by its label";
+  EXPECT_EQ(name->value("focused", false), true);
+  ASSERT_NE(element(look, "AXTextField", "City"), nullptr);
+  const Json* password = element(look, "AXTextField/AXSecureTextField", "Password");
+  ASSERT_NE(password, nullptr);
+  EXPECT_EQ(password->value("secure", false), true);
+  EXPECT_FALSE(password->contains("value")) << "a password field's text is never shown";
+  ASSERT_NE(element(look, "AXButton", "Count"), nullptr);
+  ASSERT_NE(element(look, "AXButton", "Open dialog"), nullptr);
+  ASSERT_NE(element(look, "AXCheckBox", "Remember me"), nullptr);
+  bool welcome = false;
+  for (const Json& found : payload["elements"]) {
+    welcome = welcome || (found["role"] == "AXStaticText" && found["value"] == "Welcome to the test app");
+    if (found.contains("frame")) {
+      EXPECT_TRUE(inside(found["frame"], window)) << found;
+    }
+  }
+  EXPECT_TRUE(welcome);
+  const Json* row = element(look, "AXCell", "Row 1");
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->value("value", ""), "Row 1");
+}
+
+TEST(RealDesktop, ObservesAnAppNobodyHereWrote) {
+  Desktop desktop;
+  std::string signer = desktop.observe(widgetFactory, "unknown")["error"]["code"] == "STALE"
+                           ? "adhoc:" + fileSha256("/usr/bin/gtk3-widget-factory")
+                           : "";
+  Json look = desktop.observe(widgetFactory, signer, {{"maxElements", 300}});
+  ASSERT_EQ(look["ok"], true) << look;
+  std::map<std::string, int> roles;
+  for (const Json& found : look["payload"]["elements"]) ++roles[found["role"].get<std::string>()];
+  EXPECT_GE(roles["AXButton"], 5);
+  EXPECT_GE(roles["AXCheckBox"] + roles["AXCheckBox/AXToggle"], 3);
+  EXPECT_GE(roles["AXRadioButton"], 2);
+  EXPECT_GE(roles["AXTextField"], 1);
+  EXPECT_TRUE(look["payload"]["window"].contains("frame"));
+}
+
+TEST(RealDesktop, CutsAVeryLongListShort) {
+  Desktop desktop;
+  Json look = desktop.observe(bigList, testAppSigner(), {{"maxElements", 50}});
+  ASSERT_EQ(look["ok"], true) << look;
+  EXPECT_EQ(look["payload"]["elements"].size(), 50u);
+  EXPECT_EQ(look["payload"].value("truncated", false), true);
+  look = desktop.observe(bigList, testAppSigner(), {{"maxElements", 300}});
+  ASSERT_EQ(look["ok"], true) << look;
+  std::size_t rows = 0;
+  for (const Json& found : look["payload"]["elements"]) rows += found["role"] == "AXCell";
+  EXPECT_GE(rows, 150u) << "the list's first rows, up to the children a look reads of one element";
+  EXPECT_LE(look["payload"]["elements"].size(), 300u);
+}
+
+TEST(RealDesktop, HitsWhatLiesAtAPoint) {
+  Desktop desktop;
+  Json look = desktop.observe(testApp, testAppSigner());
+  const Json& count = element(look, "AXButton", "Count")->at("frame");
+  const Json& password = element(look, "AXTextField/AXSecureTextField", "Password")->at("frame");
+  auto middle = [](const Json& frame, int axis) { return frame[axis].get<double>() + frame[axis + 2].get<double>() / 2; };
+  Json button = desktop.hit(testApp, testAppSigner(), middle(count, 0), middle(count, 1));
+  EXPECT_EQ(button["payload"], Json({{"role", "AXButton"}, {"name", "Count"}}));
+  Json secret = desktop.hit(testApp, testAppSigner(), middle(password, 0), middle(password, 1));
+  EXPECT_EQ(secret["payload"]["secure"], true);
+  EXPECT_EQ(desktop.hit(testApp, testAppSigner(), 1500, 900)["error"]["code"], "STALE") << "the desktop or another app";
+  EXPECT_EQ(desktop.hit(testApp, testAppSigner(), 300, 10)["error"]["code"], "FORBIDDEN") << "the top band";
+}
+
+TEST(RealDesktop, ChecksRefusalAndTheSigner) {
+  Desktop desktop;
+  EXPECT_EQ(desktop.observe(testApp, "adhoc:none")["error"]["code"], "STALE");
+  desktop.ask({{"op", "refused"}, {"exact", {"APP.kelvo.testapp"}}});
+  EXPECT_EQ(desktop.observe(testApp, testAppSigner())["error"]["code"], "APP_REFUSED");
+  EXPECT_EQ(desktop.observe("app.kelvo.NotRunning", "x")["error"]["code"], "STALE");
+}
+
+TEST(RealDesktop, TheSignerChangesWithTheExecutable) {
+  TemporaryDirectory directory;
+  std::string copy = directory.file("copied_app");
+  std::filesystem::copy_file(KELVO_TEST_APP_PATH, copy);
+  Desktop desktop;
+  auto startAndLook = [&](const std::string& signer) {
+    ChildProcess app(copy, {"--id", "app.kelvo.Copy", "--name", "Copy", "--x", "1000", "--y", "300"});
+    Json look;
+    for (int tries = 0; tries < 200; ++tries) {  // until its window is up
+      look = desktop.observe("app.kelvo.Copy", signer);
+      if (look["ok"] == true) break;
+      std::this_thread::sleep_for(50ms);
+    }
+    return look;
+  };
+  std::string first = "adhoc:" + fileSha256(copy);
+  EXPECT_EQ(startAndLook(first)["ok"], true);
+  std::ofstream(copy, std::ios::app) << "changed";  // the same program, other bytes
+  std::string second = "adhoc:" + fileSha256(copy);
+  ASSERT_NE(first, second);
+  Json look = startAndLook(second);
+  EXPECT_EQ(look["ok"], true) << look;
+}
+
+TEST(RealDesktop, FollowsTheScreenLock) {
+  Desktop desktop;
+  std::string lock = std::getenv("KELVO_TEST_LOCK");
+  EXPECT_EQ(desktop.ask({{"op", "status"}})["payload"]["locked"], false);
+  std::ofstream(lock) << "";
+  EXPECT_EQ(desktop.ask({{"op", "status"}})["payload"]["locked"], true);
+  EXPECT_EQ(desktop.observe(testApp, testAppSigner())["error"]["code"], "LOCKED");
+  std::filesystem::remove(lock);
+  EXPECT_EQ(desktop.observe(testApp, testAppSigner())["ok"], true);
+}
+
+TEST(RealDesktop, NeedsTheAccessibilityBusSwitchedOn) {
+  auto setEnabled = [](bool on) {
+    std::string command = std::string("gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus --method "
+                                      "org.freedesktop.DBus.Properties.Set org.a11y.Status IsEnabled '<") +
+                          (on ? "true" : "false") + ">' >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+  };
+  Desktop desktop;
+  setEnabled(false);
+  EXPECT_EQ(desktop.ask({{"op", "ax-status"}})["payload"]["accessibility"], "notDetermined");
+  EXPECT_EQ(desktop.observe(testApp, testAppSigner())["error"]["code"], "PERMISSION_NEEDED");
+  EXPECT_EQ(desktop.ask({{"op", "ax-request"}})["payload"]["accessibility"], "full") << "asking switches it on";
+  EXPECT_EQ(desktop.observe(testApp, testAppSigner())["ok"], true);
+  setEnabled(true);
+}
+
+}  // namespace
+}  // namespace kelvo::test
