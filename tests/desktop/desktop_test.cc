@@ -26,20 +26,29 @@ const std::string testApp = "app.kelvo.TestApp";
 const std::string bigList = "app.kelvo.BigList";
 const std::string widgetFactory = "org.gtk.WidgetFactory";
 
-std::string fileSha256(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+std::string sha256(const std::string& bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-  std::string hex;
-  for (unsigned int i = 0; i < length; ++i) {
-    char pair[3];
-    std::snprintf(pair, sizeof pair, "%02x", digest[i]);
-    hex += pair;
-  }
-  return hex;
+  return std::string(reinterpret_cast<const char*>(digest), length);
 }
+
+std::string contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+std::string hex(const std::string& bytes) {
+  std::string text;
+  for (unsigned char byte : bytes) {
+    char pair[3];
+    std::snprintf(pair, sizeof pair, "%02x", byte);
+    text += pair;
+  }
+  return text;
+}
+
+std::string fileSha256(const std::string& path) { return hex(sha256(contents(path))); }
 
 // The helper on the desktop, with nothing refused.
 struct Desktop {
@@ -65,6 +74,17 @@ struct Desktop {
 const std::string& testAppSigner() {
   static const std::string signer = "adhoc:" + fileSha256(KELVO_TEST_APP_PATH);
   return signer;
+}
+
+// Looks until the app's window is up (or gives the last answer).
+Json lookWhenUp(Desktop& desktop, const std::string& app, const std::string& signer) {
+  Json look;
+  for (int tries = 0; tries < 200; ++tries) {
+    look = desktop.observe(app, signer);
+    if (look["ok"] == true) break;
+    std::this_thread::sleep_for(50ms);
+  }
+  return look;
 }
 
 const Json* element(const Json& look, const std::string& role, const std::string& name) {
@@ -173,13 +193,7 @@ TEST(RealDesktop, TheSignerChangesWithTheExecutable) {
   Desktop desktop;
   auto startAndLook = [&](const std::string& signer) {
     ChildProcess app(copy, {"--id", "app.kelvo.Copy", "--name", "Copy", "--x", "1000", "--y", "300"});
-    Json look;
-    for (int tries = 0; tries < 200; ++tries) {  // until its window is up
-      look = desktop.observe("app.kelvo.Copy", signer);
-      if (look["ok"] == true) break;
-      std::this_thread::sleep_for(50ms);
-    }
-    return look;
+    return lookWhenUp(desktop, "app.kelvo.Copy", signer);
   };
   std::string first = "adhoc:" + fileSha256(copy);
   EXPECT_EQ(startAndLook(first)["ok"], true);
@@ -188,6 +202,23 @@ TEST(RealDesktop, TheSignerChangesWithTheExecutable) {
   ASSERT_NE(first, second);
   Json look = startAndLook(second);
   EXPECT_EQ(look["ok"], true) << look;
+}
+
+TEST(RealDesktop, TellsTwoScriptsOfOneInterpreterApart) {
+  TemporaryDirectory directory;
+  const std::string python = "/usr/bin/python3";
+  std::string script = contents(KELVO_SCRIPT_APP_PATH);
+  directory.write("first.py", script);
+  directory.write("second.py", script + "# another app\n");
+  ChildProcess first(python, {directory.file("first.py"), "app.kelvo.First"});
+  ChildProcess second(python, {directory.file("second.py"), "app.kelvo.Second"});
+  auto signer = [&](const std::string& name) {
+    return "adhoc:" + hex(sha256(sha256(contents(python)) + sha256(contents(directory.file(name)))));
+  };
+  Desktop desktop;
+  ASSERT_NE(signer("first.py"), signer("second.py"));
+  EXPECT_EQ(lookWhenUp(desktop, "app.kelvo.First", signer("first.py"))["ok"], true);
+  EXPECT_EQ(lookWhenUp(desktop, "app.kelvo.Second", signer("second.py"))["ok"], true);
 }
 
 TEST(RealDesktop, FollowsTheScreenLock) {

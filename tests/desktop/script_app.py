@@ -1,0 +1,23 @@
+"""A tiny GTK app in Python for identity tests: two copies of this script run
+by the same interpreter must not share an identity.
+
+usage: python3 script_app.py APPLICATION-ID"""
+import sys
+
+import gi
+
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gtk  # noqa: E402
+
+
+def activate(app):
+    window = Gtk.ApplicationWindow(application=app, title=app.get_application_id())
+    window.add(Gtk.Button(label="Script button"))
+    window.set_default_size(300, 200)
+    window.move(1000, 600)
+    window.show_all()
+
+
+app = Gtk.Application(application_id=sys.argv[1])
+app.connect("activate", activate)
+app.run([sys.argv[0]])
