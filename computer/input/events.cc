@@ -70,7 +70,9 @@ void post(const std::optional<platform::Event>& event, std::int32_t pid) {
   platform::Event tagged = *event;
   tagged.integerFields[platform::eventSourceUserData] = kelvoTag;
   lastPost = now();
-  platform::current().graphics().postToPid(pid, tagged);
+  if (!platform::current().graphics().postToPid(pid, tagged)) {
+    throw Failure("STALE", "the app is not in front any more; look again");
+  }
 }
 
 bool userActive() {

@@ -26,6 +26,7 @@ const std::map<std::string, std::uint16_t, std::less<>>& keyCodes();
 const std::set<std::string, std::less<>>& allowedKeys();
 
 // Posts one keyboard event, tagged, to one process; a missing event is skipped.
+// Fails with STALE when the system cannot deliver it to that process alone.
 void post(const std::optional<platform::Event>& event, std::int32_t pid);
 
 // Whether the user used the keyboard or mouse in the last moments (input that

@@ -79,8 +79,10 @@ class CoreGraphics {
   virtual std::optional<Event> createEvent() = 0;
   // Posts as if from the hardware: it lands on whatever is at its location.
   virtual void post(const Event& event) = 0;
-  // Posts to one process only.
-  virtual void postToPid(std::int32_t pid, const Event& event) = 0;
+  // Posts to one process only. False when the system cannot deliver it to
+  // that process alone (a desktop that sends input wherever the focus is,
+  // while another app has it): then nothing was posted.
+  virtual bool postToPid(std::int32_t pid, const Event& event) = 0;
 };
 
 // Secure keyboard entry.

@@ -24,7 +24,22 @@ std::unique_ptr<LinuxPlatform> LinuxPlatform::open() {
 }
 
 LinuxPlatform::LinuxPlatform(std::unique_ptr<XDisplay> display)
-    : display_(std::move(display)), accessibility_(*display_), appKit_(*display_), graphics_(*display_) {}
+    : display_(std::move(display)),
+      input_(XInput::open()),
+      accessibility_(*display_),
+      appKit_(*display_),
+      graphics_(*display_, input_.get()) {}
+
+bool LinuxPlatform::isSecureEventInputEnabled() {
+  std::optional<bool> grabbed = input_ ? input_->keyboardGrabbed() : std::nullopt;
+  if (grabbed != false) return true;
+  Element systemWide = accessibility_.createSystemWide();
+  std::optional<AttributeValue> focused = accessibility_.copyAttributeValue(systemWide, "AXFocusedUIElement");
+  const Element* element = focused ? std::get_if<Element>(&*focused) : nullptr;
+  if (element == nullptr) return false;  // nothing has the focus, or it shows no element
+  std::optional<AttributeValue> subrole = accessibility_.copyAttributeValue(*element, "AXSubrole");
+  return subrole == AttributeValue(std::string("AXSecureTextField"));
+}
 
 std::optional<std::string> LinuxPlatform::screenCaptureUnavailable() { return noPictures; }
 

@@ -12,6 +12,7 @@
 #include "computer/platform/linux/linux_graphics.h"
 #include "computer/platform/linux/linux_security.h"
 #include "computer/platform/linux/x_display.h"
+#include "computer/platform/linux/x_input.h"
 #include "computer/platform/platform.h"
 
 namespace kelvo::platform {
@@ -36,9 +37,10 @@ class LinuxPlatform final : public Platform, Foundation, CLibrary, Carbon, Scree
   std::int32_t parentProcess() override;
   void sleepMicroseconds(std::uint32_t microseconds) override;
 
-  // Typing is not built on this desktop yet; until it is, fail closed as if a
-  // password prompt held the keyboard.
-  bool isSecureEventInputEnabled() override { return true; }
+  // On while another client holds the keyboard grabbed (password prompts,
+  // polkit agents and screen lockers do) or the focused element of the desktop
+  // is a password field; on as well when that cannot be told.
+  bool isSecureEventInputEnabled() override;
 
   void getShareableContent(
       std::function<void(std::optional<ShareableContent>, std::optional<std::string>)> completion) override;
@@ -51,6 +53,7 @@ class LinuxPlatform final : public Platform, Foundation, CLibrary, Carbon, Scree
   explicit LinuxPlatform(std::unique_ptr<XDisplay> display);
 
   std::unique_ptr<XDisplay> display_;
+  std::unique_ptr<XInput> input_;
   LinuxAccessibility accessibility_;
   LinuxAppKit appKit_;
   LinuxGraphics graphics_;

@@ -81,9 +81,10 @@ void SimPlatform::post(const Event& event) {
   deliver(event, std::nullopt);
 }
 
-void SimPlatform::postToPid(std::int32_t pid, const Event& event) {
+bool SimPlatform::postToPid(std::int32_t pid, const Event& event) {
   std::lock_guard guard(lock_);
   deliver(event, pid);
+  return true;
 }
 
 void SimPlatform::deliver(const Event& event, std::optional<std::int32_t> pid) {

@@ -69,7 +69,7 @@ class SimPlatform final : public Platform,
                                               std::int32_t horizontalLines) override;
   std::optional<Event> createEvent() override;
   void post(const Event& event) override;
-  void postToPid(std::int32_t pid, const Event& event) override;
+  bool postToPid(std::int32_t pid, const Event& event) override;
   bool isSecureEventInputEnabled() override;
 
   void getShareableContent(

@@ -1,98 +1,16 @@
-// kelvo-computer on a real X11 desktop, through the binary: the test desktop
-// (tests/desktop/test_desktop.py) runs a copy of the test app with a
-// 10,000-row list, gtk3-widget-factory (a peer app nobody here wrote) and,
-// last so that it is in front, the test app.
-
-#include <signal.h>
+// Looking at real apps: observe, hit, identity, refusal, the lock and the accessibility switch.
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
-#include <nlohmann/json.hpp>
-
-#include "tests/support/child_process.h"
+#include "tests/desktop/desktop_fixture.h"
 
 namespace kelvo::test {
 namespace {
-
-using Json = nlohmann::json;
-using namespace std::chrono_literals;
-
-const std::string testApp = "app.kelvo.TestApp";
-const std::string bigList = "app.kelvo.BigList";
-const std::string widgetFactory = "org.gtk.WidgetFactory";
-
-std::string sha256(const std::string& bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-  return std::string(reinterpret_cast<const char*>(digest), length);
-}
-
-std::string contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
-std::string hex(const std::string& bytes) {
-  std::string text;
-  for (unsigned char byte : bytes) {
-    char pair[3];
-    std::snprintf(pair, sizeof pair, "%02x", byte);
-    text += pair;
-  }
-  return text;
-}
-
-std::string fileSha256(const std::string& path) { return hex(sha256(contents(path))); }
-
-// The helper on the desktop, with nothing refused.
-struct Desktop {
-  Desktop() : helper(KELVO_COMPUTER_PATH) { ask({{"op", "refused"}, {"exact", Json::array()}, {"prefix", Json::array()}}); }
-
-  Json ask(const Json& request) {
-    helper.write(request.dump() + "\n");
-    auto line = helper.readLine(30s);
-    return line ? Json::parse(*line) : Json();
-  }
-  Json observe(const std::string& app, const std::string& signer, Json extra = Json::object()) {
-    Json request = {{"op", "observe"}, {"app", app}, {"signer", signer}};
-    request.update(extra);
-    return ask(request);
-  }
-  Json hit(const std::string& app, const std::string& signer, double x, double y) {
-    return ask({{"op", "hit"}, {"app", app}, {"signer", signer}, {"x", x}, {"y", y}});
-  }
-
-  ChildProcess helper;
-};
-
-const std::string& testAppSigner() {
-  static const std::string signer = "adhoc:" + fileSha256(KELVO_TEST_APP_PATH);
-  return signer;
-}
-
-// Looks until the app's window is up (or gives the last answer).
-Json lookWhenUp(Desktop& desktop, const std::string& app, const std::string& signer) {
-  Json look;
-  for (int tries = 0; tries < 200; ++tries) {
-    look = desktop.observe(app, signer);
-    if (look["ok"] == true) break;
-    std::this_thread::sleep_for(50ms);
-  }
-  return look;
-}
-
-const Json* element(const Json& look, const std::string& role, const std::string& name) {
-  for (const Json& found : look["payload"]["elements"]) {
-    if (found["role"] == role && found["name"] == name) return &found;
-  }
-  return nullptr;
-}
 
 bool inside(const Json& frame, const Json& window) {
   return frame[0] >= window[0] && frame[1] >= window[1] &&

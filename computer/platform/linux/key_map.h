@@ -1,0 +1,32 @@
+#pragma once
+// The helper's keys on an X11 desktop: its key codes as keysyms, and what an
+// allowed combination does here. "cmd" is the platform's command key, which is
+// Control on Linux (cmd+c copies, cmd+v pastes, cmd+z undoes, cmd+a selects
+// all), except in moving the caret, where the Linux keys that do the same are
+// used: cmd+left/right go to the line's start and end (Home, End), cmd+up/down
+// to the text's start and end (ctrl+Home, ctrl+End), and alt with an arrow
+// moves by word or paragraph (ctrl+arrow). Shift is kept. docs/linux-desktop.md
+// has the table.
+// Thread contract: pure functions.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace kelvo::platform {
+
+using KeySymbol = unsigned long;
+
+struct KeyStroke {
+  KeySymbol key = 0;
+  std::vector<KeySymbol> modifiers;  // held while the key goes down and up
+};
+
+// The keysym of one of the helper's key codes; nothing for codes it never sends.
+std::optional<KeySymbol> keySymbol(std::uint16_t keyCode);
+// What the key with these modifier flags does on Linux.
+std::optional<KeyStroke> linuxStroke(std::uint16_t keyCode, std::uint64_t flags);
+// Every modifier key on a keyboard, for letting go of them all.
+const std::vector<KeySymbol>& modifierKeys();
+
+}  // namespace kelvo::platform

@@ -1,0 +1,175 @@
+#include "computer/platform/linux/x_input.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <map>
+#include <thread>
+#include <vector>
+
+namespace kelvo::platform {
+namespace {
+
+// How long clients get to take a changed keyboard map before keys typed with it arrive, and after.
+constexpr auto mappingSettle = std::chrono::milliseconds(30);
+
+KeySymbol symbolOf(char32_t character) {
+  if (character == U'\n' || character == U'\r') return XK_Return;
+  if (character == U'\t') return XK_Tab;
+  if (character >= 0x20 && character < 0x7F) return character;     // ASCII keysyms are the characters
+  if (character >= 0xA0 && character <= 0xFF) return character;    // so are Latin-1's
+  return 0x01000000 | character;                                    // every other character's Unicode keysym
+}
+
+// Key codes that the keyboard map leaves empty, which typing may borrow.
+std::vector<KeyCode> spareCodes(Display* display) {
+  int lowest = 0, highest = 0, perCode = 0;
+  XDisplayKeycodes(display, &lowest, &highest);
+  KeySym* map = XGetKeyboardMapping(display, static_cast<KeyCode>(lowest), highest - lowest + 1, &perCode);
+  std::vector<KeyCode> spare;
+  for (int code = lowest; map && code <= highest; ++code) {
+    bool empty = true;
+    for (int level = 0; level < perCode; ++level) empty = empty && map[(code - lowest) * perCode + level] == NoSymbol;
+    if (empty) spare.push_back(static_cast<KeyCode>(code));
+  }
+  if (map) XFree(map);
+  return spare;
+}
+
+void mapCode(Display* display, KeyCode code, KeySymbol symbol) {
+  KeySym both[2] = {symbol, symbol};
+  XChangeKeyboardMapping(display, code, 2, both, 1);
+}
+
+}  // namespace
+
+std::unique_ptr<XInput> XInput::open() {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return nullptr;
+  int event = 0, error = 0, major = 0, minor = 0;
+  if (!XTestQueryExtension(display, &event, &error, &major, &minor)) {
+    XCloseDisplay(display);
+    return nullptr;
+  }
+  return std::unique_ptr<XInput>(new XInput(display));
+}
+
+XInput::~XInput() { XCloseDisplay(display_); }
+
+void XInput::movePointer(Point to) {
+  std::lock_guard guard(lock_);
+  XTestFakeMotionEvent(display_, -1, static_cast<int>(to.x), static_cast<int>(to.y), CurrentTime);
+  XFlush(display_);
+}
+
+void XInput::button(unsigned int number, bool down) {
+  std::lock_guard guard(lock_);
+  if (!down && !buttonDown(number)) return;
+  XTestFakeButtonEvent(display_, number, down ? True : False, CurrentTime);
+  XFlush(display_);
+}
+
+bool XInput::buttonDown(unsigned int number) {
+  Window root = 0, child = 0;
+  int x = 0, y = 0, windowX = 0, windowY = 0;
+  unsigned int mask = 0;
+  XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &x, &y, &windowX, &windowY, &mask);
+  return number >= 1 && number <= 5 && (mask & (Button1Mask << (number - 1)));
+}
+
+void XInput::key(KeySymbol symbol, bool down) {
+  KeyCode code = XKeysymToKeycode(display_, symbol);
+  if (code == 0) return;
+  if (!down) {  // a key that is not down is not let go of again
+    char pressed[32] = {};
+    XQueryKeymap(display_, pressed);
+    if (!(pressed[code / 8] & (1 << (code % 8)))) return;
+  }
+  XTestFakeKeyEvent(display_, code, down ? True : False, CurrentTime);
+}
+
+void XInput::stroke(const KeyStroke& keys, bool down) {
+  std::lock_guard guard(lock_);
+  if (down) {
+    for (KeySymbol modifier : keys.modifiers) key(modifier, true);
+    key(keys.key, true);
+  } else {
+    key(keys.key, false);
+    for (auto modifier = keys.modifiers.rbegin(); modifier != keys.modifiers.rend(); ++modifier) key(*modifier, false);
+  }
+  XFlush(display_);
+}
+
+void XInput::type(const std::u32string& text) {
+  std::lock_guard guard(lock_);
+  // Characters the map lacks get spare codes of their own for the whole text, so no
+  // client reads one character's key with the next one's mapping.
+  std::vector<KeyCode> spare = spareCodes(display_);
+  std::map<KeySymbol, KeyCode> borrowed;
+  for (char32_t character : text) {
+    KeySymbol symbol = symbolOf(character);
+    if (XKeysymToKeycode(display_, symbol) != 0 || borrowed.contains(symbol) || borrowed.size() == spare.size()) continue;
+    KeyCode code = spare[borrowed.size()];
+    mapCode(display_, code, symbol);
+    borrowed[symbol] = code;
+  }
+  if (!borrowed.empty()) {
+    XSync(display_, False);
+    std::this_thread::sleep_for(mappingSettle);
+  }
+  KeyCode shift = XKeysymToKeycode(display_, XK_Shift_L);
+  for (char32_t character : text) {
+    KeySymbol symbol = symbolOf(character);
+    auto found = borrowed.find(symbol);
+    KeyCode code = found != borrowed.end() ? found->second : XKeysymToKeycode(display_, symbol);
+    if (code == 0) continue;
+    bool shifted = found == borrowed.end() && XkbKeycodeToKeysym(display_, code, 0, 0) != symbol &&
+                   XkbKeycodeToKeysym(display_, code, 0, 1) == symbol;
+    if (shifted) XTestFakeKeyEvent(display_, shift, True, CurrentTime);
+    XTestFakeKeyEvent(display_, code, True, CurrentTime);
+    XTestFakeKeyEvent(display_, code, False, CurrentTime);
+    if (shifted) XTestFakeKeyEvent(display_, shift, False, CurrentTime);
+  }
+  XSync(display_, False);
+  if (borrowed.empty()) return;
+  std::this_thread::sleep_for(mappingSettle);
+  for (const auto& [symbol, code] : borrowed) mapCode(display_, code, NoSymbol);
+  XSync(display_, False);
+}
+
+std::optional<Point> XInput::pointer() {
+  std::lock_guard guard(lock_);
+  Window root = 0, child = 0;
+  int x = 0, y = 0, windowX = 0, windowY = 0;
+  unsigned int mask = 0;
+  if (!XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &x, &y, &windowX, &windowY, &mask)) {
+    return std::nullopt;
+  }
+  return Point{static_cast<double>(x), static_cast<double>(y)};
+}
+
+std::optional<bool> XInput::keyboardGrabbed() {
+  std::lock_guard guard(lock_);
+  int result = XGrabKeyboard(display_, DefaultRootWindow(display_), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+  if (result == GrabSuccess) {
+    XUngrabKeyboard(display_, CurrentTime);
+    XSync(display_, False);
+    return false;
+  }
+  if (result == AlreadyGrabbed || result == GrabFrozen) return true;
+  return std::nullopt;
+}
+
+void XInput::releaseAll() {
+  std::lock_guard guard(lock_);
+  for (KeySymbol modifier : modifierKeys()) key(modifier, false);
+  for (unsigned int number = 1; number <= 3; ++number) {
+    if (buttonDown(number)) XTestFakeButtonEvent(display_, number, False, CurrentTime);
+  }
+  XSync(display_, False);
+}
+
+}  // namespace kelvo::platform

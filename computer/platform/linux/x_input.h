@@ -1,0 +1,52 @@
+#pragma once
+// Synthetic input through the X server's XTest extension, on a connection of
+// its own. XTest input goes wherever the pointer or the keyboard focus is, as
+// the user's does, and resets the server's idle time like theirs. Characters
+// missing from the keyboard map are typed through spare key codes mapped for
+// the moment and restored afterwards.
+// Thread contract: every method may be called from any thread; one lock
+// serialises the connection.
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "computer/platform/geometry.h"
+#include "computer/platform/linux/key_map.h"
+
+typedef struct _XDisplay Display;
+
+namespace kelvo::platform {
+
+class XInput {
+ public:
+  // Null when the display cannot be opened or has no XTest.
+  static std::unique_ptr<XInput> open();
+  ~XInput();
+  XInput(const XInput&) = delete;
+  XInput& operator=(const XInput&) = delete;
+
+  void movePointer(Point to);
+  // Button 1 is the left, 3 the right; 4 to 7 scroll up, down, left and right.
+  void button(unsigned int number, bool down);
+  void stroke(const KeyStroke& keys, bool down);
+  // Types each character of the text, as keys down and up.
+  void type(const std::u32string& text);
+  std::optional<Point> pointer();
+  // Whether another client holds the keyboard grabbed (password prompts,
+  // screen lockers); nothing when that cannot be told.
+  std::optional<bool> keyboardGrabbed();
+  // Lets go of every modifier key and mouse button that is down.
+  void releaseAll();
+
+ private:
+  explicit XInput(Display* display) : display_(display) {}
+  void key(KeySymbol symbol, bool down);  // callers hold `lock_`
+  bool buttonDown(unsigned int number);   // callers hold `lock_`
+
+  Display* display_;
+  std::mutex lock_;
+};
+
+}  // namespace kelvo::platform

@@ -1,0 +1,177 @@
+// Acting on the test app through the binary: clicks, typing, keys, scrolling,
+// selection and dictation, and the guards that stop them. Results are read
+// back through the helper's own looks (AT-SPI).
+
+#include <gtest/gtest.h>
+
+#include "tests/desktop/desktop_fixture.h"
+
+// Last: its macros (None, Bool, True…) would change the headers above.
+#include <X11/Xlib.h>
+
+namespace kelvo::test {
+namespace {
+
+// Longer than the window in which input counts as the user's.
+constexpr auto userQuiet = 2200ms;
+
+// The helper with the test app in front and the user quiet, as each test starts.
+struct Acting : Desktop {
+  Acting() {
+    std::this_thread::sleep_for(userQuiet);
+    Json focused = act("focus");
+    EXPECT_EQ(focused["ok"], true) << focused;
+  }
+
+  Json look() { return observe(testApp, testAppSigner()); }
+
+  // The element of the latest look, with what `act` needs to name it.
+  Json target(const std::string& role, const std::string& name) {
+    Json seen = look();
+    const Json* found = element(seen, role, name);
+    EXPECT_NE(found, nullptr) << role << " " << name;
+    if (found == nullptr) return Json::object();
+    return {{"ref", (*found)["ref"]}, {"expect", {{"role", role}, {"name", name}}}};
+  }
+
+  std::string valueOf(const std::string& role, const std::string& name) {
+    Json seen = look();
+    const Json* found = element(seen, role, name);
+    return found ? found->value("value", "") : "<missing>";
+  }
+
+  Json type(const std::string& field, const std::string& text) {
+    Json request = target("AXTextField", field);
+    request["text"] = text;
+    return act("type", request);
+  }
+};
+
+std::string staticTexts(const Json& look) {
+  std::string texts;
+  for (const Json& found : look["payload"]["elements"]) {
+    if (found["role"] == "AXStaticText") texts += found.value("value", "") + "|";
+  }
+  return texts;
+}
+
+TEST(RealInput, ClicksByReferenceAndByPoint) {
+  Acting desktop;
+  EXPECT_EQ(desktop.act("click", desktop.target("AXButton", "Count"))["ok"], true);
+  EXPECT_NE(staticTexts(desktop.look()).find("Pressed 1 times"), std::string::npos);
+  Json seen = desktop.look();
+  const Json* count = element(seen, "AXButton", "Count");
+  ASSERT_NE(count, nullptr);
+  const Json& frame = (*count)["frame"];
+  Json clicked = desktop.act("click", {{"x", frame[0].get<double>() + frame[2].get<double>() / 2},
+                                       {"y", frame[1].get<double>() + frame[3].get<double>() / 2}});
+  EXPECT_EQ(clicked["ok"], true) << clicked;
+  EXPECT_NE(staticTexts(desktop.look()).find("Pressed 2 times"), std::string::npos) << "an XTest click";
+}
+
+TEST(RealInput, TypesAnyTextExactly) {
+  Acting desktop;
+  const std::string texts[] = {"plain ASCII, with punctuation: 1+1=2!", "accents: héllo ß à", "CJK: 中文字",
+                               "emoji: 🙂👍🏽", "combining: e\u0301 a\u0308 n\u0303"};
+  for (const std::string& text : texts) {
+    Json cleared = desktop.act("key", {{"keys", "cmd+a"}});
+    desktop.act("key", {{"keys", "backspace"}});
+    Json typed = desktop.type("City", text);
+    EXPECT_EQ(typed["ok"], true) << text << ": " << typed << cleared;
+    EXPECT_EQ(desktop.valueOf("AXTextField", "City"), text);
+  }
+}
+
+TEST(RealInput, KeysMoveTheFocusAndCopyAndPaste) {
+  Acting desktop;
+  ASSERT_EQ(desktop.type("Name", "copied words")["ok"], true);
+  for (const char* keys : {"cmd+a", "cmd+c", "tab"}) EXPECT_EQ(desktop.act("key", {{"keys", keys}})["ok"], true) << keys;
+  EXPECT_EQ(element(desktop.look(), "AXTextField", "City")->value("focused", false), true) << "tab moved on";
+  for (const char* keys : {"cmd+a", "cmd+v"}) EXPECT_EQ(desktop.act("key", {{"keys", keys}})["ok"], true) << keys;
+  EXPECT_EQ(desktop.valueOf("AXTextField", "City"), "copied words");
+  EXPECT_EQ(desktop.act("key", {{"keys", "shift+tab"}})["ok"], true);
+  EXPECT_EQ(element(desktop.look(), "AXTextField", "Name")->value("focused", false), true) << "shift+tab went back";
+}
+
+TEST(RealInput, ScrollsTheList) {
+  Acting desktop;
+  Json seen = desktop.look();
+  const Json* first = element(seen, "AXCell", "Row 1");
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(first->contains("frame"));
+  const Json& frame = (*first)["frame"];
+  Json scrolled = desktop.act("scroll", {{"x", frame[0].get<double>() + 20}, {"y", frame[1].get<double>() + 5}, {"dy", -5}});
+  EXPECT_EQ(scrolled["ok"], true) << scrolled;
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(element(desktop.look(), "AXCell", "Row 1")->contains("frame")) << "the first row scrolled out of view";
+}
+
+TEST(RealInput, RefusesPasswordFieldsAndAGrabbedKeyboard) {
+  Acting desktop;
+  Json request = desktop.target("AXTextField/AXSecureTextField", "Password");
+  request["expect"]["role"] = "AXTextField/AXSecureTextField";
+  request["text"] = "secret";
+  EXPECT_EQ(desktop.act("type", request)["error"]["code"], "FORBIDDEN");
+
+  // Another client grabs the keyboard, as a password prompt does.
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  ASSERT_EQ(XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync, CurrentTime),
+            GrabSuccess);
+  XSync(display, False);
+  EXPECT_EQ(desktop.act("key", {{"keys", "tab"}})["error"]["code"], "SECURE_INPUT");
+  XUngrabKeyboard(display, CurrentTime);
+  XCloseDisplay(display);
+}
+
+TEST(RealInput, WaitsForTheUserAndTheLock) {
+  Acting desktop;
+  ASSERT_EQ(std::system("xdotool mousemove 1500 900"), 0);  // input the helper did not post
+  EXPECT_EQ(desktop.act("key", {{"keys", "tab"}})["error"]["code"], "USER_ACTIVE");
+  std::this_thread::sleep_for(userQuiet);
+  std::string lock = std::getenv("KELVO_TEST_LOCK");
+  std::ofstream(lock) << "";
+  EXPECT_EQ(desktop.act("key", {{"keys", "tab"}})["error"]["code"], "LOCKED");
+  std::filesystem::remove(lock);
+}
+
+TEST(RealInput, SendsNoKeyToAnAppThatLostTheFront) {
+  Acting desktop;
+  Json field = desktop.target("AXTextField", "City");
+  ASSERT_EQ(std::system("xdotool search --name 'Big' windowactivate --sync >/dev/null 2>&1"), 0);
+  std::this_thread::sleep_for(userQuiet);
+  Json answer = desktop.act("key", {{"keys", "space"}});
+  EXPECT_EQ(answer["error"]["code"], "STALE") << answer;
+  EXPECT_EQ(desktop.act("focus")["ok"], true);
+}
+
+TEST(RealInput, ReadsTheSelectionAndTypesDictation) {
+  Acting desktop;
+  ASSERT_EQ(desktop.type("Name", "dictated")["ok"], true);
+  desktop.act("key", {{"keys", "cmd+a"}});
+  EXPECT_EQ(desktop.ask({{"op", "selection"}})["payload"]["text"], "dictated");
+  EXPECT_EQ(desktop.ask({{"op", "dictate-target"}})["payload"]["field"], true);
+  Json typed = desktop.ask({{"op", "dictate-type"}, {"text", "spoken words"}});
+  EXPECT_EQ(typed["payload"]["typed"], true) << typed;
+  EXPECT_EQ(desktop.valueOf("AXTextField", "Name"), "spoken words") << "the dictation replaced the selection";
+}
+
+TEST(RealInput, ReleaseLeavesNoKeyOrButtonDown) {
+  Acting desktop;
+  ASSERT_EQ(std::system("xdotool keydown shift keydown ctrl mousedown 1"), 0);
+  EXPECT_EQ(desktop.ask({{"op", "release"}})["payload"]["released"], true);
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  char keys[32] = {};
+  XQueryKeymap(display, keys);
+  EXPECT_EQ(std::string(keys, 32), std::string(32, '\0')) << "no key down";
+  Window root = 0, child = 0;
+  int x = 0, y = 0, windowX = 0, windowY = 0;
+  unsigned int mask = 0;
+  XQueryPointer(display, DefaultRootWindow(display), &root, &child, &x, &y, &windowX, &windowY, &mask);
+  EXPECT_EQ(mask & (Button1Mask | Button2Mask | Button3Mask), 0u) << "no button down";
+  XCloseDisplay(display);
+}
+
+}  // namespace
+}  // namespace kelvo::test
