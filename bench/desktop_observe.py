@@ -59,12 +59,10 @@ def atspi_walk(process_name):
         element.get_description()
         element.get_state_set()
         element.get_process_id()
-        component = element.get_component()
-        if component:
-            component.get_extents(Atspi.CoordType.SCREEN)
-        text = element.get_text()
-        if text:
-            text.get_text(0, text.get_character_count())
+        if element.get_component_iface():
+            Atspi.Component.get_extents(element, Atspi.CoordType.SCREEN)
+        if element.get_text_iface():
+            Atspi.Text.get_text(element, 0, Atspi.Text.get_character_count(element))
         read += 1
         queue.extend(element.get_child_at_index(i) for i in range(min(element.get_child_count(), 200)))
     return time.perf_counter() - start, read

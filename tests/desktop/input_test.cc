@@ -113,7 +113,9 @@ TEST(RealInput, RefusesPasswordFieldsAndAGrabbedKeyboard) {
   request["text"] = "secret";
   EXPECT_EQ(desktop.act("type", request)["error"]["code"], "FORBIDDEN");
 
-  // Another client grabs the keyboard, as a password prompt does.
+  // Another client grabs the keyboard, as a password prompt does (after the
+  // helper's last probe for grabs, which serves a quarter of a second).
+  std::this_thread::sleep_for(300ms);
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr);
   ASSERT_EQ(XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync, CurrentTime),

@@ -9,6 +9,11 @@ namespace {
 // Window lists and pictures from the X server are not built yet.
 constexpr const char* noPictures = "windows and pictures of the screen are not available on Linux desktops yet";
 
+// The keyboard-grab probe sends the focused app focus events, which for a
+// moment make it report no focused element: one probe serves the checks of
+// this long, so the checks made while typing do not see the focus flicker.
+constexpr auto probeReuse = std::chrono::milliseconds(250);
+
 // The libraries below (GLib, libatspi) report trouble on standard error, which the helper keeps silent.
 GLogWriterOutput silentWriter(GLogLevelFlags, const GLogField*, gsize, gpointer) { return G_LOG_WRITER_HANDLED; }
 void silentHandler(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
@@ -31,8 +36,7 @@ LinuxPlatform::LinuxPlatform(std::unique_ptr<XDisplay> display)
       graphics_(*display_, input_.get()) {}
 
 bool LinuxPlatform::isSecureEventInputEnabled() {
-  std::optional<bool> grabbed = input_ ? input_->keyboardGrabbed() : std::nullopt;
-  if (grabbed != false) return true;
+  if (keyboardGrabbed()) return true;
   Element systemWide = accessibility_.createSystemWide();
   std::optional<AttributeValue> focused = accessibility_.copyAttributeValue(systemWide, "AXFocusedUIElement");
   const Element* element = focused ? std::get_if<Element>(&*focused) : nullptr;
@@ -42,6 +46,16 @@ bool LinuxPlatform::isSecureEventInputEnabled() {
 }
 
 std::optional<std::string> LinuxPlatform::screenCaptureUnavailable() { return noPictures; }
+
+bool LinuxPlatform::keyboardGrabbed() {
+  std::lock_guard guard(probeLock_);
+  auto now = std::chrono::steady_clock::now();
+  if (!lastProbe_ || now - lastProbe_->first >= probeReuse) {
+    std::optional<bool> grabbed = input_ ? input_->keyboardGrabbed() : std::nullopt;
+    lastProbe_ = {now, grabbed != false};  // fails closed: not told counts as grabbed
+  }
+  return lastProbe_->second;
+}
 
 std::int32_t LinuxPlatform::parentProcess() { return ::getppid(); }
 

@@ -5,7 +5,9 @@
 // docs/linux-desktop.md tells users what works and how it is mapped.
 // Thread contract: every method may be called from any thread.
 
+#include <chrono>
 #include <memory>
+#include <mutex>
 
 #include "computer/platform/linux/linux_accessibility.h"
 #include "computer/platform/linux/linux_app_kit.h"
@@ -51,6 +53,7 @@ class LinuxPlatform final : public Platform, Foundation, CLibrary, Carbon, Scree
 
  private:
   explicit LinuxPlatform(std::unique_ptr<XDisplay> display);
+  bool keyboardGrabbed();
 
   std::unique_ptr<XDisplay> display_;
   std::unique_ptr<XInput> input_;
@@ -58,6 +61,8 @@ class LinuxPlatform final : public Platform, Foundation, CLibrary, Carbon, Scree
   LinuxAppKit appKit_;
   LinuxGraphics graphics_;
   LinuxSecurity security_;
+  std::mutex probeLock_;
+  std::optional<std::pair<std::chrono::steady_clock::time_point, bool>> lastProbe_;
 };
 
 }  // namespace kelvo::platform
