@@ -19,6 +19,9 @@ namespace kelvo::test {
 using Json = nlohmann::json;
 using namespace std::chrono_literals;
 
+// Longer than the window in which input counts as the user's.
+inline constexpr auto userQuiet = 2200ms;
+
 inline const std::string testApp = "app.kelvo.TestApp";
 inline const std::string bigList = "app.kelvo.BigList";
 inline const std::string widgetFactory = "org.gtk.WidgetFactory";

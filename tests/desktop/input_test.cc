@@ -12,9 +12,6 @@
 namespace kelvo::test {
 namespace {
 
-// Longer than the window in which input counts as the user's.
-constexpr auto userQuiet = 2200ms;
-
 // The helper with the test app in front and the user quiet, as each test starts.
 struct Acting : Desktop {
   Acting() {

@@ -1,13 +1,14 @@
-"""A tiny GTK app in Python for identity tests: two copies of this script run
-by the same interpreter must not share an identity.
+"""A tiny GTK app in Python for identity tests (two copies of this script run
+by the same interpreter must not share an identity) and, with "dock", a
+dock-type window like a panel's.
 
-usage: python3 script_app.py APPLICATION-ID"""
+usage: python3 script_app.py APPLICATION-ID [dock]"""
 import sys
 
 import gi
 
 gi.require_version("Gtk", "3.0")
-from gi.repository import Gtk  # noqa: E402
+from gi.repository import Gdk, Gtk  # noqa: E402
 
 
 def activate(app):
@@ -15,6 +16,8 @@ def activate(app):
     window.add(Gtk.Button(label="Script button"))
     window.set_default_size(300, 200)
     window.move(1000, 600)
+    if sys.argv[2:] == ["dock"]:
+        window.set_type_hint(Gdk.WindowTypeHint.DOCK)
     window.show_all()
 
 

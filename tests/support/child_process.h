@@ -38,6 +38,7 @@ class ChildProcess {
   // and answers nothing if the child is still running then.
   std::optional<int> wait(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   bool running();
+  int pid() const { return pid_; }
   std::string errorOutput();  // standard error, after the child has ended
 
  private:

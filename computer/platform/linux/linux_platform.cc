@@ -3,11 +3,15 @@
 #include <glib.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <string_view>
+
 namespace kelvo::platform {
 namespace {
 
-// Window lists and pictures from the X server are not built yet.
-constexpr const char* noPictures = "windows and pictures of the screen are not available on Linux desktops yet";
+// Through XWayland the X server sees only the apps that run on it, not the session's own.
+constexpr const char* waylandSession =
+    "this is a Wayland session: the screen's windows and pictures cannot be read through X11";
 
 // The keyboard-grab probe sends the focused app focus events, which for a
 // moment make it report no focused element: one probe serves the checks of
@@ -31,9 +35,11 @@ std::unique_ptr<LinuxPlatform> LinuxPlatform::open() {
 LinuxPlatform::LinuxPlatform(std::unique_ptr<XDisplay> display)
     : display_(std::move(display)),
       input_(XInput::open()),
+      pictures_(XPictures::open()),
       accessibility_(*display_),
       appKit_(*display_),
-      graphics_(*display_, input_.get()) {}
+      graphics_(*display_, input_.get()),
+      capture_(*display_, pictures_.get()) {}
 
 bool LinuxPlatform::isSecureEventInputEnabled() {
   if (keyboardGrabbed()) return true;
@@ -45,7 +51,12 @@ bool LinuxPlatform::isSecureEventInputEnabled() {
   return subrole == AttributeValue(std::string("AXSecureTextField"));
 }
 
-std::optional<std::string> LinuxPlatform::screenCaptureUnavailable() { return noPictures; }
+std::optional<std::string> LinuxPlatform::screenCaptureUnavailable() {
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const char* session = std::getenv("XDG_SESSION_TYPE");
+  if ((wayland && *wayland) || (session && std::string_view(session) == "wayland")) return waylandSession;
+  return std::nullopt;
+}
 
 bool LinuxPlatform::keyboardGrabbed() {
   std::lock_guard guard(probeLock_);
@@ -60,22 +71,5 @@ bool LinuxPlatform::keyboardGrabbed() {
 std::int32_t LinuxPlatform::parentProcess() { return ::getppid(); }
 
 void LinuxPlatform::sleepMicroseconds(std::uint32_t microseconds) { ::usleep(microseconds); }
-
-void LinuxPlatform::getShareableContent(
-    std::function<void(std::optional<ShareableContent>, std::optional<std::string>)> completion) {
-  completion(std::nullopt, noPictures);
-}
-
-ContentFilter LinuxPlatform::filterForDisplay(const SCDisplay& display, const std::vector<SCApplication>&) {
-  return {.display = display};
-}
-
-ContentFilter LinuxPlatform::filterForWindow(const SCWindow& window) { return {.window = window}; }
-
-Cancel LinuxPlatform::captureImage(const ContentFilter&, int, int,
-                                   std::function<void(std::optional<Image>, std::optional<std::string>)> completion) {
-  completion(std::nullopt, noPictures);
-  return [] {};
-}
 
 }  // namespace kelvo::platform

@@ -11,15 +11,17 @@
 
 #include "computer/platform/linux/linux_accessibility.h"
 #include "computer/platform/linux/linux_app_kit.h"
+#include "computer/platform/linux/linux_capture.h"
 #include "computer/platform/linux/linux_graphics.h"
 #include "computer/platform/linux/linux_security.h"
 #include "computer/platform/linux/x_display.h"
 #include "computer/platform/linux/x_input.h"
+#include "computer/platform/linux/x_pictures.h"
 #include "computer/platform/platform.h"
 
 namespace kelvo::platform {
 
-class LinuxPlatform final : public Platform, Foundation, CLibrary, Carbon, ScreenCaptureKit {
+class LinuxPlatform final : public Platform, Foundation, CLibrary, Carbon {
  public:
   // Null when the X display in DISPLAY cannot be opened.
   static std::unique_ptr<LinuxPlatform> open();
@@ -31,7 +33,7 @@ class LinuxPlatform final : public Platform, Foundation, CLibrary, Carbon, Scree
   Security& security() override { return security_; }
   CLibrary& cLibrary() override { return *this; }
   Carbon& carbon() override { return *this; }
-  ScreenCaptureKit& screenCaptureKit() override { return *this; }
+  ScreenCaptureKit& screenCaptureKit() override { return capture_; }
 
   std::optional<std::string> screenCaptureUnavailable() override;
   std::chrono::system_clock::time_point now() override { return std::chrono::system_clock::now(); }
@@ -44,23 +46,18 @@ class LinuxPlatform final : public Platform, Foundation, CLibrary, Carbon, Scree
   // is a password field; on as well when that cannot be told.
   bool isSecureEventInputEnabled() override;
 
-  void getShareableContent(
-      std::function<void(std::optional<ShareableContent>, std::optional<std::string>)> completion) override;
-  ContentFilter filterForDisplay(const SCDisplay& display, const std::vector<SCApplication>& excluding) override;
-  ContentFilter filterForWindow(const SCWindow& window) override;
-  Cancel captureImage(const ContentFilter& filter, int width, int height,
-                      std::function<void(std::optional<Image>, std::optional<std::string>)> completion) override;
-
  private:
   explicit LinuxPlatform(std::unique_ptr<XDisplay> display);
   bool keyboardGrabbed();
 
   std::unique_ptr<XDisplay> display_;
   std::unique_ptr<XInput> input_;
+  std::unique_ptr<XPictures> pictures_;
   LinuxAccessibility accessibility_;
   LinuxAppKit appKit_;
   LinuxGraphics graphics_;
   LinuxSecurity security_;
+  LinuxCapture capture_;
   std::mutex probeLock_;
   std::optional<std::pair<std::chrono::steady_clock::time_point, bool>> lastProbe_;
 };

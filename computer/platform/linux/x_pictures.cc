@@ -1,0 +1,105 @@
+#include "computer/platform/linux/x_pictures.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/Xcomposite.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+namespace kelvo::platform {
+namespace {
+
+// The window's top-level ancestor: the window manager's frame around a client, or the client itself.
+Window frameOf(Display* display, Window client) {
+  Window current = client;
+  for (;;) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, current, &root, &parent, &children, &count)) return 0;
+    if (children) XFree(children);
+    if (parent == root || parent == 0) return current;
+    current = parent;
+  }
+}
+
+// Pixels of a 24- or 32-bit TrueColor image (blue, green, red in memory) as red, green, blue and a spare byte.
+Image converted(const XImage& source) {
+  Image image{source.width, source.height,
+              std::vector<std::uint8_t>(static_cast<std::size_t>(source.width) * source.height * 4)};
+  for (int y = 0; y < source.height; ++y) {
+    const auto* row = reinterpret_cast<const std::uint8_t*>(source.data) + static_cast<std::size_t>(y) * source.bytes_per_line;
+    std::uint8_t* out = &image.pixels[static_cast<std::size_t>(y) * source.width * 4];
+    for (int x = 0; x < source.width; ++x, row += 4, out += 4) {
+      out[0] = row[2], out[1] = row[1], out[2] = row[0], out[3] = 255;
+    }
+  }
+  return image;
+}
+
+}  // namespace
+
+std::unique_ptr<XPictures> XPictures::open() {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return nullptr;
+  int event = 0, error = 0;
+  if (!XCompositeQueryExtension(display, &event, &error) || !XShmQueryExtension(display)) {
+    XCloseDisplay(display);
+    return nullptr;
+  }
+  XCompositeRedirectSubwindows(display, DefaultRootWindow(display), CompositeRedirectAutomatic);
+  XSync(display, False);
+  return std::unique_ptr<XPictures>(new XPictures(display));
+}
+
+XPictures::~XPictures() { XCloseDisplay(display_); }
+
+std::optional<Image> XPictures::read(unsigned long drawable, int x, int y, int width, int height) {
+  if (width <= 0 || height <= 0) return std::nullopt;
+  XShmSegmentInfo segment{};
+  XImage* image = XShmCreateImage(display_, DefaultVisual(display_, DefaultScreen(display_)),
+                                  static_cast<unsigned int>(DefaultDepth(display_, DefaultScreen(display_))), ZPixmap,
+                                  nullptr, &segment, static_cast<unsigned int>(width), static_cast<unsigned int>(height));
+  if (image == nullptr) return std::nullopt;
+  std::optional<Image> picture;
+  segment.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(image->bytes_per_line) * image->height, IPC_CREAT | 0600);
+  if (segment.shmid >= 0) {
+    segment.shmaddr = image->data = static_cast<char*>(shmat(segment.shmid, nullptr, 0));
+    shmctl(segment.shmid, IPC_RMID, nullptr);  // gone once both sides detach
+    if (segment.shmaddr != reinterpret_cast<char*>(-1)) {
+      segment.readOnly = False;
+      if (XShmAttach(display_, &segment) && XShmGetImage(display_, drawable, image, x, y, AllPlanes) &&
+          image->bits_per_pixel == 32) {
+        picture = converted(*image);
+      }
+      XShmDetach(display_, &segment);
+      XSync(display_, False);
+      shmdt(segment.shmaddr);
+    }
+  }
+  image->data = nullptr;
+  XDestroyImage(image);
+  return picture;
+}
+
+std::optional<Image> XPictures::window(XWindow client) {
+  std::lock_guard guard(lock_);
+  Window frame = frameOf(display_, client);
+  XWindowAttributes attributes{};
+  if (frame == 0 || !XGetWindowAttributes(display_, frame, &attributes) || attributes.map_state != IsViewable) {
+    return std::nullopt;
+  }
+  Pixmap pixmap = XCompositeNameWindowPixmap(display_, frame);
+  std::optional<Image> picture = read(pixmap, 0, 0, attributes.width, attributes.height);
+  XFreePixmap(display_, pixmap);
+  return picture;
+}
+
+std::optional<Image> XPictures::area(const Rect& shown) {
+  std::lock_guard guard(lock_);
+  return read(DefaultRootWindow(display_), static_cast<int>(shown.x), static_cast<int>(shown.y),
+              static_cast<int>(shown.width), static_cast<int>(shown.height));
+}
+
+}  // namespace kelvo::platform
