@@ -1,0 +1,62 @@
+#!/usr/bin/env python3
+"""Runs inside the test desktop with the test app (an 800×700 window) up: a
+whole "capture" request for the 1920×1080 display and for the window, beside
+scrot and ImageMagick's import capturing the same to JPEG in the same run.
+Prints the median of a few rounds of each.
+
+usage: desktop_capture.py KELVO_COMPUTER"""
+import json
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROUNDS = 9
+
+
+def timed(action):
+    times = []
+    for _ in range(ROUNDS):
+        start = time.perf_counter()
+        action()
+        times.append(time.perf_counter() - start)
+    return statistics.median(times) * 1000
+
+
+def main():
+    helper = subprocess.Popen([sys.argv[1]], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    scratch = tempfile.mkdtemp()
+    out = os.path.join(scratch, "picture.jpg")
+
+    def ask(request):
+        helper.stdin.write(json.dumps(request) + "\n")
+        helper.stdin.flush()
+        answer = json.loads(helper.stdout.readline())
+        if not answer["ok"]:
+            sys.exit(f"{request}: {answer}")
+        return answer["payload"]
+
+    ask({"op": "refused", "exact": [], "prefix": []})
+    window = next(w for w in ask({"op": "windows"})["windows"] if w["app"] == "app.kelvo.TestApp")
+    x, y, width, height = (int(v) for v in window["frame"])
+    window_id = hex(window["windowId"])
+    display = timed(lambda: ask({"op": "capture", "target": "display", "out": out}))
+    own_window = timed(lambda: ask({"op": "capture", "windowId": window["windowId"], "out": out}))
+    quiet = {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL, "check": True}
+    scrot_display = timed(lambda: subprocess.run(["scrot", "-o", "-q", "75", out], **quiet))
+    scrot_window = timed(lambda: subprocess.run(["scrot", "-o", "-q", "75", "-a", f"{x},{y},{width},{height}", out],
+                                                **quiet))
+    import_display = timed(lambda: subprocess.run(["import", "-window", "root", "-quality", "75", out], **quiet))
+    import_window = timed(lambda: subprocess.run(["import", "-window", window_id, "-quality", "75", out], **quiet))
+    helper.stdin.close()
+    helper.wait()
+    print(f"display 1920x1080: kelvo-computer {display:.1f} ms (whole request), scrot {scrot_display:.1f} ms "
+          f"({scrot_display / display:.1f}x, goal at least 5), import {import_display:.1f} ms")
+    print(f"window {width}x{height}: kelvo-computer {own_window:.1f} ms, scrot {scrot_window:.1f} ms, "
+          f"import {import_window:.1f} ms")
+
+
+if __name__ == "__main__":
+    main()
