@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """Runs inside the test desktop (tests/desktop/test_desktop.py): starts
-kelvo-computer on that real X11 desktop and shows a few requests about the
-test app with their answers.
+kelvo-computer on that real X11 desktop and shows requests about the test app
+with their answers: a look, a hit, a click, typing, and a picture.
 
 usage: desktop_demo.py KELVO_COMPUTER TEST_APP"""
 import hashlib
 import json
+import os
 import subprocess
 import sys
+import tempfile
+import time
 
 
 def main():
@@ -18,7 +21,7 @@ def main():
     app = {"app": "app.kelvo.TestApp", "signer": signer}
 
     def ask(request):
-        line = json.dumps(request)
+        line = json.dumps(request, ensure_ascii=False)
         print("→", line)
         helper.stdin.write(line + "\n")
         helper.stdin.flush()
@@ -33,6 +36,17 @@ def main():
     count = next(e for e in look["payload"]["elements"] if e["name"] == "Count")
     x, y, width, height = count["frame"]
     ask({"id": 5, "op": "hit", "x": x + width / 2, "y": y + height / 2, **app})
+    time.sleep(2.2)  # the demo's desktop just started: input of the last two seconds counts as the user's
+    ask({"id": 6, "op": "act", "action": "click", "ref": count["ref"], "expect": {"role": "AXButton", "name": "Count"},
+         **app})
+    field = next(e for e in look["payload"]["elements"] if e["role"] == "AXTextField" and e["name"] == "Name")
+    ask({"id": 7, "op": "act", "action": "type", "ref": field["ref"], "text": "héllo 中文 🙂",
+         "expect": {"role": "AXTextField", "name": "Name"}, **app})
+    windows = ask({"id": 8, "op": "windows"})
+    window = next(w for w in windows["payload"]["windows"] if w["app"] == app["app"])
+    picture = os.path.join(tempfile.gettempdir(), "kelvo-demo-window.jpg")
+    ask({"id": 9, "op": "capture", "windowId": window["windowId"], "out": picture, **app})
+    print(f"the picture of the test app is at {picture}")
     helper.stdin.close()
     helper.wait()
 
