@@ -26,6 +26,17 @@ std::string temporaryBeside(const std::string& path) {
   return (target.parent_path() / ("." + target.filename().string() + "." + suffix + ".tmp")).string();
 }
 
+// Makes the rename itself durable: the directory's entry for the new file reaches the disk.
+void syncDirectory(const std::string& path) {
+  std::string directory = std::filesystem::path(path).parent_path().string();
+  int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) fail("cannot write", path, errno);
+  int synced = ::fsync(fd);
+  int error = errno;
+  ::close(fd);
+  if (synced != 0) fail("cannot write", path, error);
+}
+
 }  // namespace
 
 void writeFileAtomically(const std::string& path, std::string_view data, mode_t mode) {
@@ -57,6 +68,7 @@ void writeFileAtomically(const std::string& path, std::string_view data, mode_t 
     ::unlink(temporary.c_str());
     fail("cannot write", path, error);
   }
+  syncDirectory(path);
 }
 
 }  // namespace kelvo

@@ -10,8 +10,10 @@
 
 namespace kelvo {
 
-// Raises std::runtime_error with the system's description on failure; then
-// any file that was at `path` is untouched and no temporary file is left.
+// When it returns, the file and its directory entry are on the disk. Raises
+// std::runtime_error with the system's description on failure; then any file
+// that was at `path` is untouched and no temporary file is left (should only
+// the directory fail to reach the disk, the new file may already be in place).
 void writeFileAtomically(const std::string& path, std::string_view data, mode_t mode);
 
 }  // namespace kelvo

@@ -11,6 +11,11 @@ namespace kelvo {
 // sequences become U+FFFD.
 std::string lowercased(std::string_view text);
 
+// The text without horizontal white space at either end: tabs and the
+// characters of Unicode category Zs (space, no-break space, ideographic space…),
+// never line breaks. Invalid UTF-8 is left as it is.
+std::string_view trimmedHorizontally(std::string_view text);
+
 // Whether every character is a letter or a number (Unicode alphabetic or
 // numeric); false for the empty text and for invalid UTF-8.
 bool lettersAndNumbersOnly(std::string_view text);

@@ -6,6 +6,7 @@
 #include "common/characters.h"
 #include "common/failure.h"
 #include "common/json_members.h"
+#include "common/unicode_text.h"
 #include "pim/access.h"
 
 namespace kelvo::pim {
@@ -20,9 +21,7 @@ constexpr std::size_t listedPerContact = 5;  // e-mail addresses and phone numbe
 
 std::string trimmedQuery(const Json& request) {
   const std::string* given = textMember(request, "query");
-  std::string query = given ? *given : "";
-  std::size_t first = query.find_first_not_of(" \t");
-  query = first == std::string::npos ? "" : query.substr(first, query.find_last_not_of(" \t") - first + 1);
+  std::string query(trimmedHorizontally(given ? *given : ""));
   if (query.empty() || characterCount(query) > mostQueryCharacters) {
     throw Failure("BAD_PARAMS", "query is needed (at most 100 characters)");
   }

@@ -2,6 +2,7 @@
 
 #include "common/characters.h"
 #include "common/failure.h"
+#include "common/unicode_text.h"
 #include "common/json_members.h"
 #include "pim/access.h"
 #include "pim/list.h"
@@ -18,7 +19,7 @@ constexpr auto longestEvent = seconds(2678400);  // 31 days
 
 std::string title(const Json& request) {
   std::optional<std::string> text = optionalText(request, "title");
-  bool blank = !text || text->find_first_not_of(" \t") == std::string::npos;
+  bool blank = !text || trimmedHorizontally(*text).empty();
   if (blank || characterCount(*text) > mostTitleCharacters) {
     throw Failure("BAD_PARAMS", "title is needed (at most 300 characters)");
   }

@@ -35,9 +35,6 @@ Json run(Helper& helper, const std::string& op, const Json& request) {
   throw Failure("BAD_PARAMS", "unknown op");
 }
 
-Json failure(const std::string& code, const std::string& message) {
-  return {{"ok", false}, {"error", {{"code", code}, {"message", message}}}};
-}
 
 void writeAll(std::string_view bytes) {
   while (!bytes.empty()) {
@@ -49,6 +46,10 @@ void writeAll(std::string_view bytes) {
 }
 
 }  // namespace
+
+Json failure(const std::string& code, const std::string& message) {
+  return {{"ok", false}, {"error", {{"code", code}, {"message", message}}}};
+}
 
 Json respond(Helper& helper, std::string_view input) {
   try {

@@ -22,7 +22,10 @@ struct Helper {
 // The response to the whole of standard input.
 nlohmann::json respond(Helper& helper, std::string_view input);
 
-// Writes the response as one line; `{"ok":false}` when it cannot be written as JSON.
+// The failure response.
+nlohmann::json failure(const std::string& code, const std::string& message);
+
+// Writes the response as one line; text that is not UTF-8 with U+FFFD in place of its bad bytes.
 void write(const nlohmann::json& response);
 
 }  // namespace kelvo::pim

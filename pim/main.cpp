@@ -32,7 +32,12 @@ int main() {
   std::signal(SIGPIPE, SIG_IGN);  // a desktop app that stopped listening is no reason to die of a signal
   kelvo::pim::silenceICalendarWarnings();
   kelvo::pim::LocalZone zone = kelvo::pim::LocalZone::system();
-  kelvo::pim::FileStore files(kelvo::pim::storeRoot(), zone);
+  std::optional<std::filesystem::path> root = kelvo::pim::storeRoot();
+  if (!root) {
+    kelvo::pim::write(kelvo::pim::failure("FAILED", "there is no store: neither XDG_DATA_HOME nor HOME names a directory"));
+    return 0;
+  }
+  kelvo::pim::FileStore files(*root, zone);
   kelvo::pim::Helper helper{files, files, zone};
   kelvo::pim::askDeadline = std::chrono::steady_clock::now() + kelvo::pim::askWindow;
   kelvo::pim::write(kelvo::pim::respond(helper, readAll(STDIN_FILENO)));

@@ -51,17 +51,18 @@ void unify(Contact& person, const VCard& card) {
   };
   addNew(person.emails, card.emails);
   addNew(person.phones, card.phones);
-  if (!person.fullName) person.fullName = card.formattedName;
+  if (!person.fullName) person.fullName = fullName(card);
   if (person.organization.empty()) person.organization = card.organization;
 }
 
 }  // namespace
 
-std::filesystem::path storeRoot() {
+std::optional<std::filesystem::path> storeRoot() {
   const char* dataHome = std::getenv("XDG_DATA_HOME");
   if (dataHome != nullptr && *dataHome == '/') return std::filesystem::path(dataHome) / "kelvo" / "pim";
   const char* home = std::getenv("HOME");
-  return std::filesystem::path(home != nullptr ? home : "") / ".local" / "share" / "kelvo" / "pim";
+  if (home == nullptr || *home != '/') return std::nullopt;  // never a store relative to the working directory
+  return std::filesystem::path(home) / ".local" / "share" / "kelvo" / "pim";
 }
 
 std::string FileStore::decision(const char* area) const {
@@ -170,7 +171,7 @@ std::vector<Contact> FileStore::unifiedContacts(const ContactQuery& query) {
           continue;
         }
         if (!card.uid.empty()) byUid[card.uid] = people.size();
-        people.push_back({card.formattedName, card.organization, card.emails, card.phones});
+        people.push_back({fullName(card), card.organization, card.emails, card.phones});
       }
     }
   }

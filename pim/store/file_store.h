@@ -8,6 +8,7 @@
 // collections of their area. Every request reads the files afresh.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "pim/dates.h"
@@ -16,8 +17,9 @@
 
 namespace kelvo::pim {
 
-// The store's root: $XDG_DATA_HOME/kelvo/pim, or ~/.local/share/kelvo/pim.
-std::filesystem::path storeRoot();
+// The store's root: $XDG_DATA_HOME/kelvo/pim (when that is an absolute path),
+// or ~/.local/share/kelvo/pim; nothing when there is no home to put it in.
+std::optional<std::filesystem::path> storeRoot();
 
 class FileStore final : public EventStore, public ContactStore {
  public:

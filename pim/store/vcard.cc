@@ -140,4 +140,17 @@ std::vector<VCard> parseVCards(std::string_view file) {
   return cards;
 }
 
+std::optional<std::string> fullName(const VCard& card) {
+  if (card.formattedName && !card.formattedName->empty()) return card.formattedName;
+  constexpr std::size_t order[] = {1, 2, 0};  // given, additional, family
+  std::string name;
+  for (std::size_t part : order) {
+    if (part >= card.nameParts.size() || card.nameParts[part].empty()) continue;
+    if (!name.empty()) name += ' ';
+    name += card.nameParts[part];
+  }
+  if (name.empty()) return card.formattedName;
+  return name;
+}
+
 }  // namespace kelvo::pim

@@ -22,4 +22,8 @@ struct VCard {
 // The cards of a file; a card that breaks the format is left out, the others are kept.
 std::vector<VCard> parseVCards(std::string_view file);
 
+// The card's full name: FN, else the given, additional and family names of N
+// in that order, as the contact formatter writes a full name; nothing when both are empty.
+std::optional<std::string> fullName(const VCard& card);
+
 }  // namespace kelvo::pim

@@ -209,6 +209,8 @@ TEST(Create, ChecksInOrderAndSavesNothingOnFailure) {
   } cases[] = {
       {"no title", {{"start", start}}, failure("BAD_PARAMS", "title is needed (at most 300 characters)")},
       {"a blank title", {{"title", " \t "}, {"start", start}}, failure("BAD_PARAMS", "title is needed (at most 300 characters)")},
+      {"a title of no-break and ideographic spaces", {{"title", "\u00a0\u3000"}, {"start", start}},
+       failure("BAD_PARAMS", "title is needed (at most 300 characters)")},
       {"301 characters", {{"title", std::string(301, 't')}, {"start", start}},
        failure("BAD_PARAMS", "title is needed (at most 300 characters)")},
       {"no start", {{"title", "x"}}, failure("BAD_PARAMS", "start is needed")},

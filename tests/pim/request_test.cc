@@ -74,6 +74,12 @@ TEST(PimRequest, ReportsTheAccessStatesOfAccessJson) {
   }
 }
 
+TEST(PimRequest, HasNoStoreWithoutAHome) {
+  PimStore store;
+  EXPECT_EQ(store.ask(R"({"op":"status"})", {{"XDG_DATA_HOME", ""}, {"HOME", "relative"}})["error"],
+            Json({{"code", "FAILED"}, {"message", "there is no store: neither XDG_DATA_HOME nor HOME names a directory"}}));
+}
+
 TEST(PimRequest, AsksOnlyForKnownAreas) {
   PimStore store;
   for (const Json& request : {Json{{"op", "request"}}, Json{{"op", "request"}, {"area", "Calendar"}},
