@@ -28,8 +28,61 @@ struct ComponentDeleter {
 };
 using Component = std::unique_ptr<icalcomponent, ComponentDeleter>;
 
+// libical trims the white space around every property's value, but the texts
+// the helper shows are to read exactly as stored. So each of their values is
+// marked at both ends, before parsing, with a character libical keeps, and
+// the marks are taken off again when the value is read.
+constexpr std::string_view valueMark = "\uE000";
+constexpr std::string_view markedProperties[] = {"SUMMARY", "LOCATION", "DESCRIPTION"};
+
+// The file's lines, unfolded (a line break followed by one space or tab continues the line).
+std::vector<std::string> unfoldedLines(std::string_view file) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < file.size()) {
+    std::size_t end = file.find('\n', start);
+    std::string_view line = file.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!lines.empty() && !line.empty() && (line.front() == ' ' || line.front() == '\t')) {
+      lines.back().append(line.substr(1));
+    } else {
+      lines.emplace_back(line);
+    }
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+bool marked(std::string_view line) {
+  std::size_t nameEnd = line.find_first_of(";:");
+  if (nameEnd == std::string_view::npos) return false;
+  std::string name(line.substr(0, nameEnd));
+  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
+  return std::find(std::begin(markedProperties), std::end(markedProperties), name) != std::end(markedProperties);
+}
+
+// Where the value begins: after the first colon outside quoted parameter values.
+std::size_t valueStart(std::string_view line) {
+  bool quoted = false;
+  for (std::size_t at = 0; at < line.size(); ++at) {
+    if (line[at] == '"') quoted = !quoted;
+    if (line[at] == ':' && !quoted) return at + 1;
+  }
+  return std::string_view::npos;
+}
+
 Component parse(std::string_view file) {
-  std::string text(file);
+  std::string text;
+  for (std::string& line : unfoldedLines(file)) {
+    std::size_t value = marked(line) ? valueStart(line) : std::string_view::npos;
+    if (value != std::string_view::npos) {
+      line.insert(value, valueMark);
+      line.append(valueMark);
+    }
+    text += line;
+    text += "\r\n";
+  }
   return Component(icalparser_parse_string(text.c_str()));
 }
 
@@ -51,7 +104,10 @@ std::string unescapedText(icalcomponent* component, icalproperty_kind kind) {
   icalproperty* property = icalcomponent_get_first_property(component, kind);
   if (property == nullptr) return "";
   icalvalue* value = icalproperty_get_value(property);
-  return value && icalvalue_isa(value) == ICAL_TEXT_VALUE ? text(icalvalue_get_text(value)) : "";
+  std::string found = value && icalvalue_isa(value) == ICAL_TEXT_VALUE ? text(icalvalue_get_text(value)) : "";
+  if (found.starts_with(valueMark)) found.erase(0, valueMark.size());
+  if (found.ends_with(valueMark)) found.erase(found.size() - valueMark.size());
+  return found;
 }
 
 // How long each occurrence lasts: seconds for timed events, days for all-day ones.

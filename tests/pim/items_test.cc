@@ -170,6 +170,19 @@ TEST(List, AnswersTextThatIsNotUtf8WithReplacementCharacters) {
   }
 }
 
+TEST(List, KeepsTheSpacesAroundValues) {
+  Store store;
+  store.write("calendars/work/padded.ics",
+              calendarFile(event("padded", "DTSTART:20261104T080000Z\r\nDTEND:20261104T083000Z\r\n"
+                                           "SUMMARY:  padded  \r\nLOCATION: room\r\n  7 \r\nDESCRIPTION:\tnotes\\n \r\n")));
+  Json answer = store.listEvents("2026-11-01T00:00:00+01:00", "2026-11-10T00:00:00+01:00");
+  ASSERT_EQ(answer["payload"]["items"].size(), 1u) << answer;
+  const Json& item = answer["payload"]["items"][0];
+  EXPECT_EQ(item["title"], "  padded  ");
+  EXPECT_EQ(item["location"], " room 7 ") << "unfolded, then kept whole";
+  EXPECT_EQ(item["notes"], "\tnotes\n ");
+}
+
 TEST(List, SortsStablyCapsAndClips) {
   Store store;
   for (int i = 0; i < 201; ++i) {
@@ -254,7 +267,8 @@ TEST(Create, SavesEventsAndRemindersThatListShows) {
                               {"start", "2026-11-05T23:00:00-08:00"}, {"end", "2026-11-06T01:00:00+01:00"}});
   EXPECT_EQ(allDay["payload"]["start"], "2026-11-05T00:00:00+01:00") << "the day of the first 10 characters";
   Json listed = store.listEvents("2026-11-03T00:00:00+01:00", "2026-11-07T00:00:00+01:00");
-  EXPECT_EQ(starts(listed), (std::vector<std::string>{"2026-11-03T10:00:00+01:00 Dentist", "2026-11-05T00:00:00+01:00 Trip"}));
+  EXPECT_EQ(starts(listed), (std::vector<std::string>{"2026-11-03T10:00:00+01:00  Dentist ", "2026-11-05T00:00:00+01:00 Trip"}))
+      << "read back untrimmed";
   std::ifstream saved(std::filesystem::path(store.root()) / "calendars/work" / (made["payload"]["id"].get<std::string>() + ".ics"));
   std::string file((std::istreambuf_iterator<char>(saved)), {});
   EXPECT_NE(file.find("SUMMARY: Dentist \r\n"), std::string::npos) << "saved with its spaces";
