@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include <unicode/ucnv.h>
+
 namespace kelvo::pim {
 namespace {
 
@@ -79,6 +81,27 @@ struct Property {
   std::string value;
 };
 
+// The CHARSET parameter (old vCard 2.1 cards name one), or nothing.
+std::optional<std::string> charsetOf(const std::string& parameters) {
+  std::size_t at = parameters.find("CHARSET=");
+  if (at == std::string::npos) return std::nullopt;
+  at += 8;
+  return parameters.substr(at, parameters.find(';', at) - at);
+}
+
+// The value in UTF-8, from the character set the card declares (ICU's names
+// and aliases); a charset ICU does not know leaves the bytes as they are.
+std::string inUtf8(const std::string& value, const std::optional<std::string>& charset) {
+  if (!charset || *charset == "UTF-8" || value.empty()) return value;
+  std::string converted(value.size() * 4 + 1, '\0');
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t length = ucnv_convert("UTF-8", charset->c_str(), converted.data(), static_cast<int32_t>(converted.size()),
+                                value.data(), static_cast<int32_t>(value.size()), &status);
+  if (U_FAILURE(status)) return value;
+  converted.resize(static_cast<std::size_t>(length));
+  return converted;
+}
+
 // "group.NAME;PARAM=x:value"; nothing when the line is not a property.
 std::optional<Property> property(const std::string& line) {
   bool quoted = false;
@@ -99,6 +122,7 @@ std::optional<Property> property(const std::string& line) {
   Property parsed{upper(name), semicolon == std::string_view::npos ? "" : upper(head.substr(semicolon + 1)),
                   line.substr(colon + 1)};
   if (parsed.parameters.find("QUOTED-PRINTABLE") != std::string::npos) parsed.value = quotedPrintable(parsed.value);
+  parsed.value = inUtf8(parsed.value, charsetOf(parsed.parameters));
   return parsed;
 }
 

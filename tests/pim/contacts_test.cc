@@ -25,6 +25,9 @@ struct Book : PimStore {
           "BEGIN:VCARD\r\nVERSION:2.1\r\nFN;ENCODING=QUOTED-PRINTABLE;CHARSET=UTF-8:Z=C3=BCrich =\r\nOffice\r\n"
           "TEL;WORK:+41 44 000 00 00\r\nEND:VCARD\r\n");
     write("contacts/work/broken.vcf", "BEGIN:VCARD\r\nthis line is no property\r\nFN:Broken Ana\r\nEND:VCARD\r\n");
+    write("contacts/work/latin1.vcf", "BEGIN:VCARD\r\nVERSION:2.1\r\n"
+                                      "FN;CHARSET=ISO-8859-1;ENCODING=QUOTED-PRINTABLE:J=FCrgen M=FCller\r\n"
+                                      "N;CHARSET=ISO-8859-1:M\xFCller;J\xFCrgen\r\nEND:VCARD\r\n");
     write("contacts/work/no-fn.vcf", card("UID:jane\r\nN:Doe;Jane;Q.;Dr.;\r\nEMAIL:jane@doe.example\r\n"));
     for (int i = 0; i < 12; ++i) write("contacts/work/many" + std::to_string(10 + i) + ".vcf", card("FN:Many Person " + std::to_string(i) + "\r\n"));
   }
@@ -51,6 +54,7 @@ TEST(Contacts, ChecksAccessThenTheQuery) {
   EXPECT_EQ(book.search("\u3000"), badQuery) << "an ideographic space is white space";
   EXPECT_EQ(names(book.search("\u00a0Bob\u00a0")), std::vector<std::string>{"Bob Stone"}) << "no-break spaces trimmed";
   EXPECT_EQ(names(book.search("Doe")), std::vector<std::string>{"Jane Q. Doe"}) << "a card without FN is named from N";
+  EXPECT_EQ(names(book.search("J\u00fcrgen")), std::vector<std::string>{"J\u00fcrgen M\u00fcller"}) << "from ISO-8859-1";
   book.write("access.json", R"({"contacts":"denied"})");
   EXPECT_EQ(book.askFor({{"op", "contacts"}})["error"],
             Json({{"code", "PERMISSION_NEEDED"},
