@@ -128,10 +128,10 @@ ClientWindow XDisplay::describe(XWindow window) {
 }
 
 std::optional<std::int32_t> XDisplay::clientPid(XWindow window) {
-  XResClientIdSpec spec{window, XRES_CLIENT_ID_PID_MASK};
+  XResClientIdSpec wanted{window, XRES_CLIENT_ID_PID_MASK};
   long count = 0;
   XResClientIdValue* ids = nullptr;
-  if (XResQueryClientIds(display_, 1, &spec, &count, &ids) != Success) return std::nullopt;
+  if (XResQueryClientIds(display_, 1, &wanted, &count, &ids) != Success) return std::nullopt;
   std::optional<std::int32_t> pid;
   for (long i = 0; i < count; ++i) {
     pid_t found = XResGetClientPid(&ids[i]);
