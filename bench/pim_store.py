@@ -2,7 +2,8 @@
 """A store of 10,000 events (a third recurring, in several zones) and 10,000
 contacts: times "list" over 31 days and "contacts" by name, each a whole
 kelvo-pim process, beside khal (with its cache warm) and khard on the same
-store in the same run."""
+store in the same run. Then a store of 1,000 events whose rules began ten
+or more years ago (hourly, daily, weekly), listed over 31 days beside khal."""
 import json
 import os
 import random
@@ -46,6 +47,24 @@ def write_store(root):
     return calendar, book
 
 
+OLD_RULES = 1_000
+
+
+def write_old_rules(root):
+    random.seed(4)
+    calendar = os.path.join(root, "kelvo", "pim", "calendars", "old")
+    os.makedirs(calendar)
+    rules = ["FREQ=HOURLY;INTERVAL=8", "FREQ=DAILY", "FREQ=WEEKLY;BYDAY=MO,TH"]
+    for n in range(OLD_RULES):
+        zone = ZONES[n % 3]
+        year = 2000 + n % 17
+        with open(os.path.join(calendar, f"old{n:04}.ics"), "w", newline="") as out:
+            out.write(f"BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//bench//EN\r\nBEGIN:VEVENT\r\nUID:old{n}\r\n"
+                      f"DTSTAMP:20260101T000000Z\r\nDTSTART;TZID={zone}:{year}0{1 + n % 9}1{n % 10}T{n % 24:02}1500\r\n"
+                      f"DURATION:PT45M\r\nRRULE:{rules[n % 3]}\r\nSUMMARY:Old {n}\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n")
+    return calendar
+
+
 def median_ms(command, environment, stdin=None):
     times = []
     for _ in range(RUNS):
@@ -82,6 +101,21 @@ def main():
             "kelvo-pim contacts (by name)": median_ms([pim], environment, search),
             "khard list (by name)": median_ms(["khard", "-c", khard_config, "list", "greta"], environment),
         }
+    with tempfile.TemporaryDirectory() as root:
+        calendar = write_old_rules(root)
+        with open(os.path.join(root, "kelvo", "pim", "access.json"), "w") as access:
+            access.write('{"calendar":"fullAccess"}')
+        khal_config = os.path.join(root, "khal.conf")
+        with open(khal_config, "w") as out:
+            out.write(f"[calendars]\n[[old]]\npath = {calendar}\ntype = calendar\n[locale]\n"
+                      f"local_timezone = Europe/Berlin\ndefault_timezone = Europe/Berlin\n"
+                      f"[sqlite]\npath = {root}/khal.db\n")
+        environment = {**os.environ, "XDG_DATA_HOME": root, "TZ": "Europe/Berlin"}
+        subprocess.run(["khal", "-c", khal_config, "list", "2026-03-01", "31d"], env=environment,
+                       stdout=subprocess.DEVNULL, check=True)
+        results["kelvo-pim list, 1,000 old rules"] = median_ms([pim], environment, listing)
+        results["khal list, 1,000 old rules (warm)"] = median_ms(
+            ["khal", "-c", khal_config, "list", "2026-03-01", "31d"], environment)
     for name, ms in results.items():
         print(f"{name:34} median {ms:8.1f} ms")
 

@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <vector>
 
-#include <unicode/gregocal.h>
+#include <unicode/basictz.h>
+#include <unicode/tztrans.h>
 
 #include "common/characters.h"
 #include "common/failure.h"
@@ -94,6 +95,11 @@ LocalZone LocalZone::system() {
 LocalZone::LocalZone(const std::string& identifier)
     : zone_(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(identifier))), identifier_(identifier) {}
 
+bool LocalZone::known(const std::string& identifier) {
+  std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(identifier)));
+  return *zone != icu::TimeZone::getUnknown();
+}
+
 seconds LocalZone::offsetAt(Instant instant) const {
   int32_t raw = 0, daylight = 0;
   UErrorCode status = U_ZERO_ERROR;
@@ -115,14 +121,25 @@ std::optional<Instant> LocalZone::instant(int year, int month, int day, int hour
       !year_month_day(std::chrono::year(year), std::chrono::month(month), std::chrono::day(day)).ok()) {
     return std::nullopt;
   }
+  const Instant wall(sys_days(year_month_day(std::chrono::year(year), std::chrono::month(month), std::chrono::day(day))) +
+                     hours(hour) + minutes(minute) + seconds(second));
+  // A wall-clock time repeated when clocks go back is the later of the two.
   UErrorCode status = U_ZERO_ERROR;
-  icu::GregorianCalendar calendar(*zone_, status);
-  calendar.setGregorianChange(-std::numeric_limits<double>::max(), status);  // the proleptic calendar, like the writer
-  calendar.setSkippedWallTimeOption(UCAL_WALLTIME_NEXT_VALID);
-  calendar.clear();
-  calendar.set(year, month - 1, day, hour, minute, second);
-  UDate at = calendar.getTime(status);
-  return U_SUCCESS(status) ? std::optional<Instant>(fromMilliseconds(at)) : std::nullopt;
+  int32_t raw = 0, daylight = 0;
+  const auto* zone = dynamic_cast<const icu::BasicTimeZone*>(zone_.get());
+  if (zone != nullptr) {
+    zone->getOffsetFromLocal(toMilliseconds(wall), UCAL_TZ_LOCAL_FORMER, UCAL_TZ_LOCAL_LATTER, raw, daylight, status);
+  } else {
+    zone_->getOffset(toMilliseconds(wall), true, raw, daylight, status);
+  }
+  if (U_FAILURE(status)) return std::nullopt;
+  Instant at = wall - milliseconds(raw + daylight);
+  // A wall-clock time that a clock change skips is the first valid time after it: the change itself.
+  icu::TimeZoneTransition change;
+  if (zone != nullptr && at + offsetAt(at) != wall && zone->getPreviousTransition(toMilliseconds(at), true, change)) {
+    at = fromMilliseconds(change.getTime());
+  }
+  return at;
 }
 
 std::optional<Instant> isoIn(std::string_view text) {

@@ -23,6 +23,8 @@ class LocalZone {
   // The system's zone: the TZ variable when set, else the system setting.
   static LocalZone system();
   explicit LocalZone(const std::string& identifier);
+  // Whether the time-zone database has a zone of that name.
+  static bool known(const std::string& identifier);
 
   const std::string& identifier() const { return identifier_; }
   // The zone's offset from UTC at that instant.

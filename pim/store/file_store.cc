@@ -118,11 +118,19 @@ std::vector<Calendar> FileStore::searched(EntityType type, const CalendarChoice&
 }
 
 std::vector<EventItem> FileStore::events(Instant from, Instant to, const CalendarChoice& in) {
-  std::vector<EventItem> found;
+  std::vector<std::vector<EventItem>> perFile;
+  std::size_t count = 0;
   for (const Calendar& calendar : searched(EntityType::event, in)) {
     for (const auto& file : itemFiles(calendar.id, ".ics")) {
-      for (EventItem& event : eventsIn(readFile(file), from, to, zone_, calendar.title)) found.push_back(std::move(event));
+      perFile.push_back(eventsIn(readFile(file), from, to, zone_, calendar.title));
+      count += perFile.back().size();
     }
+  }
+  // Put together once: frequent events over a long period are many thousands.
+  std::vector<EventItem> found;
+  found.reserve(count);
+  for (auto& events : perFile) {
+    found.insert(found.end(), std::make_move_iterator(events.begin()), std::make_move_iterator(events.end()));
   }
   return found;
 }

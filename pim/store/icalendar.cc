@@ -4,24 +4,14 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <set>
 
-extern "C" {
-#include <libical/ical.h>
-}
+#include "pim/store/recurrence.h"
 
 namespace kelvo::pim {
 namespace {
 
 using namespace std::chrono;
-
-// A rule without an end is followed up to the period's end; this bounds rules
-// whose occurrences never reach it (or that libical cannot step through).
-// Fuzz builds bound it lower, so that hostile rules cost milliseconds, not seconds.
-#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
-constexpr int mostOccurrencesExamined = 200;
-#else
-constexpr int mostOccurrencesExamined = 100000;
-#endif
 
 struct ComponentDeleter {
   void operator()(icalcomponent* component) const { icalcomponent_free(component); }
@@ -86,18 +76,6 @@ Component parse(std::string_view file) {
   return Component(icalparser_parse_string(text.c_str()));
 }
 
-Instant fromSeconds(time_t seconds) { return Instant(duration_cast<microseconds>(std::chrono::seconds(seconds))); }
-
-// The instant of a time as the file writes it: in its zone, in UTC, or
-// floating (the local zone); a date is its local midnight.
-std::optional<Instant> instantOf(const icaltimetype& time, const LocalZone& zone) {
-  if (icaltime_is_null_time(time) || !icaltime_is_valid_time(time)) return std::nullopt;
-  if (time.is_date) return zone.midnight(time.year, time.month, time.day);
-  if (icaltime_is_utc(time)) return fromSeconds(icaltime_as_timet(time));
-  if (time.zone != nullptr) return fromSeconds(icaltime_as_timet_with_zone(time, time.zone));
-  return zone.instant(time.year, time.month, time.day, time.hour, time.minute, time.second);
-}
-
 std::string text(const char* value) { return value ? value : ""; }
 
 std::string unescapedText(icalcomponent* component, icalproperty_kind kind) {
@@ -151,65 +129,17 @@ bool overlaps(Instant start, Instant end, Instant from, Instant to) {
   return start <= to && (end > from || (end == start && start >= from));
 }
 
-EventItem item(icalcomponent* event, Instant start, Instant end, bool allDay, const std::string& calendar) {
-  return {text(icalcomponent_get_uid(event)), unescapedText(event, ICAL_SUMMARY_PROPERTY), start, end, allDay, calendar,
+// The event's facts that all its occurrences share.
+EventItem details(icalcomponent* event, const std::string& calendar) {
+  return {text(icalcomponent_get_uid(event)), unescapedText(event, ICAL_SUMMARY_PROPERTY), {}, {}, false, calendar,
           unescapedText(event, ICAL_LOCATION_PROPERTY), unescapedText(event, ICAL_DESCRIPTION_PROPERTY)};
 }
 
 bool cancelled(icalcomponent* component) { return icalcomponent_get_status(component) == ICAL_STATUS_CANCELLED; }
 
 // Occurrences starting before this cannot reach into a period from `from`.
-Instant earliestReaching(Instant from, const Length& length) { return from - length.timed - days(length.days); }
-
-// A wall-clock time read as if it were UTC, which is within a day of its
-// instant in any zone.
-Instant asIfUtc(const icaltimetype& time) {
-  return Instant(sys_days(year(time.year) / time.month / time.day) + hours(time.hour) + minutes(time.minute) +
-                 seconds(time.second));
-}
-
-// The starts of a master event's occurrences up to `to`, leaving out those of
-// its rule well before `earliest`: its rule, its extra dates, less its exceptions.
-std::vector<icaltimetype> occurrenceStarts(icalcomponent* master, const icaltimetype& start, Instant earliest,
-                                           Instant to, const LocalZone& zone) {
-  std::vector<icaltimetype> starts;
-  icalproperty* rule = icalcomponent_get_first_property(master, ICAL_RRULE_PROPERTY);
-  if (rule == nullptr) {
-    starts.push_back(start);
-  } else {
-    // A rule begun long ago has most of its occurrences before the period:
-    // those plainly too early are passed over without asking the zone.
-    const Instant plainlyTooEarly = earliest - days(2);
-    icalrecur_iterator* iterator = icalrecur_iterator_new(icalproperty_get_rrule(rule), start);
-    for (int examined = 0; iterator != nullptr && examined < mostOccurrencesExamined; ++examined) {
-      icaltimetype next = icalrecur_iterator_next(iterator);
-      if (icaltime_is_null_time(next)) break;
-      if (asIfUtc(next) < plainlyTooEarly) continue;
-      next.zone = start.zone;
-      std::optional<Instant> at = instantOf(next, zone);
-      if (!at || *at > to) break;
-      starts.push_back(next);
-    }
-    if (iterator != nullptr) icalrecur_iterator_free(iterator);
-  }
-  for (icalproperty* extra = icalcomponent_get_first_property(master, ICAL_RDATE_PROPERTY); extra != nullptr;
-       extra = icalcomponent_get_next_property(master, ICAL_RDATE_PROPERTY)) {
-    icaltimetype time = icalproperty_get_rdate(extra).time;
-    if (time.zone == nullptr && !icaltime_is_utc(time)) time.zone = start.zone;
-    if (!icaltime_is_null_time(time)) starts.push_back(time);
-  }
-  std::vector<Instant> excluded;
-  for (icalproperty* exception = icalcomponent_get_first_property(master, ICAL_EXDATE_PROPERTY); exception != nullptr;
-       exception = icalcomponent_get_next_property(master, ICAL_EXDATE_PROPERTY)) {
-    icaltimetype time = icalproperty_get_exdate(exception);
-    if (time.zone == nullptr && !icaltime_is_utc(time)) time.zone = start.zone;
-    if (std::optional<Instant> at = instantOf(time, zone)) excluded.push_back(*at);
-  }
-  std::erase_if(starts, [&](const icaltimetype& time) {
-    std::optional<Instant> at = instantOf(time, zone);
-    return !at || std::find(excluded.begin(), excluded.end(), *at) != excluded.end();
-  });
-  return starts;
+Instant earliestReaching(Instant from, const icaltimetype& start, const Length& length) {
+  return start.is_date ? from - days(length.days) : from - length.timed;
 }
 
 }  // namespace
@@ -218,36 +148,47 @@ std::vector<EventItem> eventsIn(std::string_view file, Instant from, Instant to,
                                 const std::string& calendar) {
   Component root = parse(file);
   if (!root) return {};
-  icalcomponent* master = nullptr;
-  std::map<Instant, icalcomponent*> overrides;  // by the occurrence they replace
+  // A file may hold several events, each with its overrides, told apart by their UID.
+  std::vector<icalcomponent*> masters;
+  std::set<std::string> mastered;
+  std::map<std::pair<std::string, Instant>, icalcomponent*> overrides;  // by the occurrence they replace
   for (icalcomponent* event = icalcomponent_get_first_component(root.get(), ICAL_VEVENT_COMPONENT); event != nullptr;
        event = icalcomponent_get_next_component(root.get(), ICAL_VEVENT_COMPONENT)) {
+    std::string uid = text(icalcomponent_get_uid(event));
     icaltimetype replaced = icalcomponent_get_recurrenceid(event);
     if (icaltime_is_null_time(replaced)) {
-      if (master == nullptr) master = event;
+      if (mastered.insert(uid).second) masters.push_back(event);
     } else if (std::optional<Instant> at = instantOf(replaced, zone)) {
-      overrides[*at] = event;
+      overrides[{uid, *at}] = event;
     }
   }
   std::vector<EventItem> found;
-  auto add = [&](icalcomponent* event, const icaltimetype& start, const Length& length) {
-    std::optional<Instant> begins = instantOf(start, zone);
-    if (!begins || cancelled(event)) return;
-    Instant ends = endOf(start, *begins, length, zone);
-    if (overlaps(*begins, ends, from, to)) found.push_back(item(event, *begins, ends, start.is_date, calendar));
+  auto add = [&](const EventItem& event, const Occurrence& occurrence, const Length& length) {
+    const Instant begins = occurrence.at;
+    Instant ends = occurrence.end ? std::max(begins, instantOf(*occurrence.end, zone).value_or(begins))
+                                  : endOf(occurrence.start, begins, length, zone);
+    if (!overlaps(begins, ends, from, to)) return;
+    found.push_back(event);
+    found.back().start = begins;
+    found.back().end = ends;
+    found.back().allDay = occurrence.start.is_date;
   };
-  if (master != nullptr) {
+  for (icalcomponent* master : masters) {
+    const EventItem shared = details(master, calendar);
     icaltimetype start = icalcomponent_get_dtstart(master);
     Length length = lengthOf(master, start, zone);
-    for (const icaltimetype& occurrence : occurrenceStarts(master, start, earliestReaching(from, length), to, zone)) {
-      std::optional<Instant> at = instantOf(occurrence, zone);
-      if (at && overrides.contains(*at)) continue;  // replaced below
-      add(master, occurrence, length);
+    if (cancelled(master)) continue;
+    const std::vector<Occurrence> all = occurrences(master, earliestReaching(from, start, length), to, zone);
+    found.reserve(found.size() + all.size());
+    for (const Occurrence& occurrence : all) {
+      if (overrides.contains({shared.identifier, occurrence.at})) continue;  // replaced below
+      add(shared, occurrence, length);
     }
   }
   for (const auto& [replaced, event] : overrides) {
     icaltimetype start = icalcomponent_get_dtstart(event);
-    add(event, start, lengthOf(event, start, zone));
+    std::optional<Instant> at = instantOf(start, zone);
+    if (at && !cancelled(event)) add(details(event, calendar), {start, *at, std::nullopt}, lengthOf(event, start, zone));
   }
   std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
   return found;
@@ -270,6 +211,41 @@ std::optional<Instant> dueInstant(const DueComponents& due, const LocalZone& zon
   return dueZone.instant(due.year, due.month, due.day, due.hour.value_or(0), due.minute.value_or(0), 0);
 }
 
+namespace {
+
+// The zone's name in the time-zone database: its location, else its TZID or
+// the end of it ("/mozilla.org/20050126_1/Europe/Berlin"); nothing when the
+// zone is one that only the file defines.
+std::optional<std::string> databaseName(icaltimezone* zone) {
+  for (const char* candidate : {icaltimezone_get_location(zone), icaltimezone_get_tzid(zone)}) {
+    for (std::string_view name = candidate ? candidate : ""; !name.empty();) {
+      if (LocalZone::known(std::string(name))) return std::string(name);
+      std::size_t slash = name.find('/', 1);
+      name = slash == std::string_view::npos ? std::string_view() : name.substr(slash + 1);
+    }
+  }
+  return std::nullopt;
+}
+
+// The due time's calendar fields and zone; a time in a zone that only the
+// file defines is turned into UTC by that definition.
+DueComponents dueComponents(icaltimetype due) {
+  if (due.is_date) return {due.year, due.month, due.day};
+  std::optional<std::string> zoneName;
+  if (icaltime_is_utc(due)) {
+    zoneName = "UTC";
+  } else if (due.zone != nullptr) {
+    zoneName = databaseName(const_cast<icaltimezone*>(due.zone));
+    if (!zoneName) {
+      due = icaltime_convert_to_zone(due, icaltimezone_get_utc_timezone());
+      zoneName = "UTC";
+    }
+  }
+  return {due.year, due.month, due.day, due.hour, due.minute, zoneName};
+}
+
+}  // namespace
+
 std::vector<ReminderItem> remindersDueIn(std::string_view file, Instant from, Instant to, const LocalZone& zone,
                                          const std::string& list) {
   Component root = parse(file);
@@ -282,15 +258,7 @@ std::vector<ReminderItem> remindersDueIn(std::string_view file, Instant from, In
                 icalcomponent_get_first_property(todo, ICAL_COMPLETED_PROPERTY) != nullptr;
     icaltimetype due = icalcomponent_get_due(todo);
     if (done || icaltime_is_null_time(due) || !icaltime_is_valid_time(due)) continue;
-    DueComponents components{due.year, due.month, due.day};
-    if (!due.is_date) {
-      components.hour = due.hour;
-      components.minute = due.minute;
-      components.timeZone = icaltime_is_utc(due) ? std::optional<std::string>("UTC")
-                            : due.zone ? std::optional<std::string>(text(icaltimezone_get_location(const_cast<icaltimezone*>(due.zone))))
-                                       : std::nullopt;
-      if (components.timeZone && components.timeZone->empty()) components.timeZone.reset();
-    }
+    DueComponents components = dueComponents(due);
     // Chosen by the instant the answer shows, which names the zone rather than
     // expanding the definition every file carries along, year by year.
     std::optional<Instant> at = dueInstant(components, zone);

@@ -149,6 +149,41 @@ TEST(List, FollowsRulesFromLongAgoIntoThePeriod) {
             }));
 }
 
+TEST(List, ReadsEveryEventOfAFileAndExtraPeriodsWithTheirOwnEnds) {
+  Store store;
+  store.write("calendars/work/shared.ics",
+              calendarFile(event("a", "DTSTART:20261102T080000Z\r\nDURATION:PT1H\r\nRRULE:FREQ=DAILY;COUNT=3\r\nSUMMARY:A\r\n") +
+                           event("b", "DTSTART:20261102T080000Z\r\nDURATION:PT1H\r\nSUMMARY:B\r\n"
+                                      "RDATE;VALUE=PERIOD:20261105T100000Z/20261105T113000Z,20261106T100000Z/PT2H\r\n") +
+                           // moves A's second occurrence only: B's has the same time but is not A's
+                           event("a", "RECURRENCE-ID:20261103T080000Z\r\nDTSTART:20261103T150000Z\r\nDURATION:PT1H\r\n"
+                                      "SUMMARY:A moved\r\n")));
+  store.write("calendars/work/hourly.ics",
+              calendarFile(event("hourly", "DTSTART;TZID=Europe/Berlin:20140101T010000\r\nDURATION:PT10M\r\n"
+                                           "RRULE:FREQ=HOURLY;INTERVAL=6\r\nSUMMARY:Every six hours since 2014\r\n")));
+  Json answer = store.listEvents("2026-11-02T00:00:00+01:00", "2026-11-08T00:00:00+01:00", {{"calendar", "Work"}});
+  std::vector<std::string> listed;
+  for (const Json& item : answer["payload"]["items"]) {
+    if (item["id"] != "hourly") listed.push_back(item["start"].get<std::string>() + "/" + item["end"].get<std::string>() + " " + item["title"].get<std::string>());
+  }
+  EXPECT_EQ(listed, (std::vector<std::string>{
+                        "2026-11-02T09:00:00+01:00/2026-11-02T10:00:00+01:00 A",
+                        "2026-11-02T09:00:00+01:00/2026-11-02T10:00:00+01:00 B",
+                        "2026-11-03T16:00:00+01:00/2026-11-03T17:00:00+01:00 A moved",
+                        "2026-11-04T09:00:00+01:00/2026-11-04T10:00:00+01:00 A",
+                        "2026-11-05T11:00:00+01:00/2026-11-05T12:30:00+01:00 B",
+                        "2026-11-06T11:00:00+01:00/2026-11-06T13:00:00+01:00 B",
+                    }));
+  std::vector<std::string> hourly;
+  Json day = store.listEvents("2026-11-04T00:00:00+01:00", "2026-11-05T00:00:00+01:00");
+  for (const Json& item : day["payload"]["items"]) {
+    if (item["id"] == "hourly") hourly.push_back(item["start"]);
+  }
+  EXPECT_EQ(hourly, (std::vector<std::string>{"2026-11-04T01:00:00+01:00", "2026-11-04T07:00:00+01:00",
+                                              "2026-11-04T13:00:00+01:00", "2026-11-04T19:00:00+01:00"}))
+      << "an hourly rule begun twelve years ago: " << day;
+}
+
 TEST(List, AnswersTextThatIsNotUtf8WithReplacementCharacters) {
   const std::string replacement = "\xEF\xBF\xBD";
   Store store;
@@ -208,6 +243,45 @@ TEST(List, SortsStablyCapsAndClips) {
   EXPECT_FALSE(same["payload"]["items"][0].contains("location"));
   EXPECT_EQ(same["payload"]["items"][1]["location"], std::string(300, 'l') + "\u2026");
   EXPECT_EQ(same["payload"]["items"][1]["notes"], std::string(500, 'n'));
+}
+
+// A zone the file defines for itself, under a name of its own.
+std::string ownZone(const std::string& tzid, const std::string& standard, const std::string& daylight) {
+  std::string zone = "BEGIN:VTIMEZONE\r\nTZID:" + tzid + "\r\nBEGIN:STANDARD\r\nDTSTART:19701025T030000\r\n"
+                     "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\nTZOFFSETFROM:" + daylight + "\r\nTZOFFSETTO:" + standard +
+                     "\r\nEND:STANDARD\r\n";
+  if (daylight != standard) {
+    zone += "BEGIN:DAYLIGHT\r\nDTSTART:19700329T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\nTZOFFSETFROM:" +
+            standard + "\r\nTZOFFSETTO:" + daylight + "\r\nEND:DAYLIGHT\r\n";
+  }
+  return zone + "END:VTIMEZONE\r\n";
+}
+
+TEST(List, ReadsDueTimesInTheZonesTheFilesDefine) {
+  Store store;
+  struct {
+    const char* name;
+    std::string zone;
+    std::string tzid;
+    const char* due;
+  } cases[] = {
+      {"a name of the file's own", ownZone("Office time", "+0500", "+0500"), "Office time", "2026-11-04T07:00:00+01:00"},
+      {"a zone database name after a prefix", ownZone("/mozilla.org/20050126_1/America/New_York", "-0500", "-0400"),
+       "/mozilla.org/20050126_1/America/New_York", "2026-11-04T17:00:00+01:00"},
+      {"another program's name for a database zone", ownZone("W. Europe Standard Time", "+0100", "+0200"),
+       "W. Europe Standard Time", "2026-11-04T11:00:00+01:00"},
+      {"a database name", ownZone("Asia/Tokyo", "+0900", "+0900"), "Asia/Tokyo", "2026-11-04T03:00:00+01:00"},
+  };
+  for (const auto& c : cases) {
+    store.write("reminders/home/due.ics",
+                "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n" + c.zone +
+                    "BEGIN:VTODO\r\nUID:due\r\nDTSTAMP:20260101T000000Z\r\nSUMMARY:Due\r\nDUE;TZID=\"" + c.tzid +
+                    "\":20261104T110000\r\nEND:VTODO\r\nEND:VCALENDAR\r\n");
+    Json answer = store.askFor({{"op", "list"}, {"kind", "reminder"}, {"from", "2026-11-04T00:00:00+01:00"},
+                                {"to", "2026-11-04T23:59:59+01:00"}});
+    ASSERT_EQ(answer["payload"]["items"].size(), 1u) << c.name << ": " << answer;
+    EXPECT_EQ(answer["payload"]["items"][0]["due"], c.due) << c.name;
+  }
 }
 
 TEST(Create, ChecksInOrderAndSavesNothingOnFailure) {
