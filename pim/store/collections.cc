@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <set>
 
 #include <unistd.h>
 
@@ -10,14 +11,14 @@ namespace {
 
 bool hidden(const std::filesystem::path& path) { return path.filename().string().starts_with('.'); }
 
-std::string trimmed(std::string text) {
+}  // namespace
+
+std::string trimmedText(std::string text) {
   auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
   text.erase(text.begin(), std::find_if_not(text.begin(), text.end(), blank));
   text.erase(std::find_if_not(text.rbegin(), text.rend(), blank).base(), text.end());
   return text;
 }
-
-}  // namespace
 
 std::string readFile(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary | std::ios::ate);
@@ -34,7 +35,7 @@ std::vector<Collection> collections(const std::filesystem::path& area) {
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(area, error)) {
     if (hidden(entry.path()) || !entry.is_directory(error)) continue;
-    std::string title = trimmed(readFile(entry.path() / "displayname"));
+    std::string title = trimmedText(readFile(entry.path() / "displayname"));
     // Read-only: a directory nobody may write to (even where the system would let an administrator).
     bool writeBits = (entry.status(error).permissions() & (std::filesystem::perms::owner_write |
                                                            std::filesystem::perms::group_write |
@@ -43,6 +44,11 @@ std::vector<Collection> collections(const std::filesystem::path& area) {
                      writeBits && ::access(entry.path().c_str(), W_OK) == 0});
   }
   std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.directory < b.directory; });
+  // A directory linked into the area twice is one collection, under its first name.
+  std::set<std::filesystem::path> seen;
+  std::erase_if(found, [&](const Collection& collection) {
+    return !seen.insert(std::filesystem::canonical(collection.directory, error)).second;
+  });
   return found;
 }
 

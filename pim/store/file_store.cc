@@ -110,7 +110,23 @@ std::vector<Calendar> FileStore::calendars(EntityType type) {
 
 std::optional<Calendar> FileStore::defaultCalendar(EntityType type) {
   std::vector<Calendar> all = calendars(type);
-  return all.empty() ? std::nullopt : std::optional<Calendar>(all.front());
+  if (all.empty()) return std::nullopt;
+  // The user's choice: the directory name written in the area's ".default".
+  const std::string chosen = trimmedText(readFile(area(type) / ".default"));
+  for (const Calendar& calendar : all) {
+    if (!chosen.empty() && std::filesystem::path(calendar.id).filename() == chosen) return calendar;
+  }
+  // Else a collection new items can go into, one already holding items of the kind first.
+  const char* kind = type == EntityType::event ? "BEGIN:VEVENT" : "BEGIN:VTODO";
+  std::optional<Calendar> writable;
+  for (const Calendar& calendar : all) {
+    if (!calendar.allowsContentModifications) continue;
+    for (const auto& file : itemFiles(calendar.id, ".ics")) {
+      if (readFile(file).find(kind) != std::string::npos) return calendar;
+    }
+    if (!writable) writable = calendar;
+  }
+  return writable.value_or(all.front());
 }
 
 std::vector<Calendar> FileStore::searched(EntityType type, const CalendarChoice& in) {

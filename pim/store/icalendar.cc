@@ -6,6 +6,8 @@
 #include <memory>
 #include <set>
 
+#include <unicode/vtzone.h>
+
 #include "pim/store/recurrence.h"
 
 namespace kelvo::pim {
@@ -285,11 +287,32 @@ icaltimetype localDate(Instant instant, const LocalZone& zone) {
   return date;
 }
 
+// The VTIMEZONE of a zone of the time-zone database, under its plain name
+// (TZID:Europe/Berlin), with the rules in force around that instant, as
+// other calendar programs write it; nothing for a zone the database lacks.
+icalcomponent* zoneDefinition(const std::string& name, std::optional<Instant> around) {
+  if (!LocalZone::known(name)) return nullptr;
+  std::unique_ptr<icu::VTimeZone> zone(icu::VTimeZone::createVTimeZoneByID(icu::UnicodeString::fromUTF8(name)));
+  icu::UnicodeString written;
+  UErrorCode status = U_ZERO_ERROR;
+  const Instant at = around.value_or(time_point_cast<microseconds>(system_clock::now()));
+  zone->writeSimple(static_cast<UDate>(duration_cast<milliseconds>(at.time_since_epoch()).count()), written, status);
+  if (U_FAILURE(status)) return nullptr;
+  std::string text;
+  written.toUTF8String(text);
+  icalcomponent* definition = icalparser_parse_string(text.c_str());
+  if (definition != nullptr && icalcomponent_isa(definition) != ICAL_VTIMEZONE_COMPONENT) {
+    icalcomponent_free(definition);
+    return nullptr;
+  }
+  return definition;
+}
+
 // The item in a calendar file, with the definition of the zone it names, if any.
-std::string calendarFile(icalcomponent* item, icaltimezone* zone = nullptr) {
+std::string calendarFile(icalcomponent* item, icalcomponent* zone = nullptr) {
   Component calendar(icalcomponent_vanew(ICAL_VCALENDAR_COMPONENT, icalproperty_new_version("2.0"),
                                          icalproperty_new_prodid("-//Kelvo//kelvo-pim//EN"), nullptr));
-  if (zone != nullptr) icalcomponent_add_component(calendar.get(), icalcomponent_new_clone(icaltimezone_get_component(zone)));
+  if (zone != nullptr) icalcomponent_add_component(calendar.get(), zone);
   icalcomponent_add_component(calendar.get(), item);
   char* written = icalcomponent_as_ical_string_r(calendar.get());
   std::string file = written ? written : "";
@@ -324,24 +347,21 @@ std::string eventFile(const NewEvent& event, const std::string& uid, const Local
 }
 
 std::string reminderFile(const NewReminder& reminder, const std::string& uid) {
-  static const bool plainZoneNames = [] {
-    icaltimezone_set_tzid_prefix("");  // TZID:Europe/Berlin, as other calendar programs write it
-    return true;
-  }();
-  (void)plainZoneNames;
-  icaltimezone* zone = nullptr;
   icalcomponent* item = icalcomponent_new_vtodo();
   icalcomponent_add_property(item, icalproperty_new_uid(uid.c_str()));
   icalcomponent_add_property(item, icalproperty_new_dtstamp(utcTime(time_point_cast<microseconds>(system_clock::now()))));
   icalcomponent_add_property(item, icalproperty_new_summary(reminder.title.c_str()));
   icalcomponent_add_property(item, icalproperty_new_status(ICAL_STATUS_NEEDSACTION));
+  icalcomponent* zone = nullptr;
   if (reminder.due) {
     icaltimetype due = icaltime_null_time();
     due.year = reminder.due->year, due.month = reminder.due->month, due.day = reminder.due->day;
     due.hour = reminder.due->hour.value_or(0), due.minute = reminder.due->minute.value_or(0);
+    const std::string zoneName = reminder.due->timeZone.value_or("");
+    if (zoneName == "UTC" || zoneName == "Etc/UTC") due.zone = icaltimezone_get_utc_timezone();
     icalproperty* property = icalproperty_new_due(due);
-    zone = reminder.due->timeZone ? icaltimezone_get_builtin_timezone(reminder.due->timeZone->c_str()) : nullptr;
-    if (zone != nullptr) icalproperty_add_parameter(property, icalparameter_new_tzid(icaltimezone_get_tzid(zone)));
+    if (due.zone == nullptr && !zoneName.empty()) zone = zoneDefinition(zoneName, dueInstant(*reminder.due, LocalZone(zoneName)));
+    if (zone != nullptr) icalproperty_add_parameter(property, icalparameter_new_tzid(zoneName.c_str()));
     icalcomponent_add_property(item, property);
   }
   addText(item, icalproperty_new_description, reminder.notes);

@@ -365,5 +365,48 @@ TEST(Create, SavesEventsAndRemindersThatListShows) {
   EXPECT_EQ(reminders["payload"]["items"], Json::array({expected}));
 }
 
+TEST(Collections, AMixedCollectionLinkedIntoBothAreasListsEachItemOnce) {
+  PimStore store;
+  store.write("access.json", fullAccess);
+  store.write("shared/team/displayname", "Team");
+  store.write("shared/team/meeting.ics",
+              calendarFile(event("meeting", "DTSTART:20261104T080000Z\r\nDURATION:PT1H\r\nSUMMARY:Meeting\r\n")));
+  store.write("shared/team/task.ics",
+              "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VTODO\r\nUID:task\r\nDTSTAMP:20260101T000000Z\r\n"
+              "SUMMARY:Task\r\nDUE:20261104T090000Z\r\nEND:VTODO\r\nEND:VCALENDAR\r\n");
+  const std::filesystem::path root = store.root();
+  for (const char* area : {"calendars", "reminders"}) std::filesystem::create_directories(root / area);
+  std::filesystem::create_directory_symlink(root / "shared/team", root / "calendars/team");
+  std::filesystem::create_directory_symlink(root / "shared/team", root / "calendars/team-again");
+  std::filesystem::create_directory_symlink(root / "shared/team", root / "reminders/team");
+  for (const char* kind : {"event", "reminder"}) {
+    Json answer = store.askFor({{"op", "list"}, {"kind", kind}, {"from", "2026-11-04T00:00:00+01:00"},
+                                {"to", "2026-11-05T00:00:00+01:00"}});
+    EXPECT_EQ(answer["payload"]["calendars"], Json::array({"Team"})) << kind << ": linked twice, one collection";
+    ASSERT_EQ(answer["payload"]["items"].size(), 1u) << kind << ": " << answer;
+    EXPECT_EQ(answer["payload"]["items"][0]["title"], kind == std::string("event") ? "Meeting" : "Task");
+  }
+}
+
+TEST(Collections, NewItemsGoWhereTheUserChoseElseWhereTheirKindAlreadyIs) {
+  Store store;  // "work" (calendars) and "home" (reminders), both empty
+  store.write("calendars/archive/displayname", "Archive");
+  store.write("calendars/archive/old.ics",
+              calendarFile(event("old", "DTSTART:20200101T080000Z\r\nSUMMARY:Old\r\n")));
+  store.write("calendars/zoo/displayname", "Zoo");
+  store.write("calendars/zoo/visit.ics", calendarFile(event("visit", "DTSTART:20200101T080000Z\r\nSUMMARY:Visit\r\n")));
+  std::filesystem::permissions(std::filesystem::path(store.root()) / "calendars/archive", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  auto createdIn = [&] {
+    Json made = store.askFor({{"op", "create"}, {"title", "New"}, {"start", "2026-11-03T10:00:00+01:00"}});
+    return made["payload"].value("calendar", made.dump());
+  };
+  EXPECT_EQ(createdIn(), "Zoo") << "the first writable collection that holds events";
+  store.write("calendars/.default", "work\n");
+  EXPECT_EQ(createdIn(), "Work") << "the user's choice";
+  store.write("calendars/.default", "gone\n");
+  EXPECT_EQ(createdIn(), "Work") << "a choice of no collection is passed over; Work now holds events";
+  std::filesystem::permissions(std::filesystem::path(store.root()) / "calendars/archive", std::filesystem::perms::owner_all);
+}
+
 }  // namespace
 }  // namespace kelvo::test
