@@ -4,8 +4,9 @@
 // consent per area in access.json, written by the desktop app's settings.
 // This platform has no consent prompt of its own: a request for access is
 // settled at once and changes nothing; the user decides in the desktop app.
-// The default calendar and reminder list for new items are the first
-// collections of their area. Every request reads the files afresh.
+// The default calendar and reminder list for new items are the user's choice
+// (the area's ".default"), else the first writable collection holding items of
+// that kind. Every request reads the files afresh.
 
 #include <filesystem>
 #include <optional>
