@@ -26,3 +26,14 @@ if(KELVO_SANITIZE STREQUAL "")
 else()
   target_link_libraries(kelvo_icu INTERFACE PkgConfig::ICU)
 endif()
+
+# libical: statically too in optimised builds, so that it uses the ICU linked
+# in rather than loading the shared ICU a second time.
+add_library(kelvo_libical INTERFACE)
+if(KELVO_SANITIZE STREQUAL "")
+  find_library(LIBICAL_ARCHIVE libical.a REQUIRED)
+  target_include_directories(kelvo_libical INTERFACE ${LIBICAL_INCLUDE_DIRS})
+  target_link_libraries(kelvo_libical INTERFACE ${LIBICAL_ARCHIVE} kelvo_icu)
+else()
+  target_link_libraries(kelvo_libical INTERFACE PkgConfig::LIBICAL)
+endif()

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include <nlohmann/json.hpp>
-#include <openssl/rand.h>
+#include <sys/random.h>
 
 #include "common/atomic_file.h"
 #include "pim/store/collections.h"
@@ -28,7 +28,10 @@ constexpr mode_t itemMode = 0600;
 // A random version-4 UUID, as new items' unique identifiers.
 std::string newUid() {
   unsigned char bytes[16];
-  if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("no random numbers for a new identifier");
+  // The kernel's random numbers: loading a crypto library for 16 bytes would cost every request its start-up.
+  if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+    throw std::runtime_error("no random numbers for a new identifier");
+  }
   bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
   bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
   char text[37];
