@@ -363,6 +363,13 @@ TEST(Create, SavesEventsAndRemindersThatListShows) {
   Json expected = {{"completed", false}, {"due", "2026-11-04T09:30:00+01:00"}, {"list", "Home"},
                    {"notes", "about the bill"}, {"title", "Call"}, {"id", reminder["payload"]["id"]}};
   EXPECT_EQ(reminders["payload"]["items"], Json::array({expected}));
+  std::ifstream savedReminder(std::filesystem::path(store.root()) / "reminders/home" /
+                              (reminder["payload"]["id"].get<std::string>() + ".ics"));
+  std::string reminderText((std::istreambuf_iterator<char>(savedReminder)), {});
+  EXPECT_NE(reminderText.find("DUE;TZID=Europe/Berlin:20261104T093000\r\n"), std::string::npos) << reminderText;
+  EXPECT_NE(reminderText.find("BEGIN:VTIMEZONE\r\nTZID:Europe/Berlin\r\n"), std::string::npos)
+      << "the zone under its plain name, with its definition";
+  EXPECT_EQ(reminderText.find("UNTIL="), std::string::npos) << "no rule ends in local time: " << reminderText;
 }
 
 TEST(Collections, AMixedCollectionLinkedIntoBothAreasListsEachItemOnce) {
