@@ -66,6 +66,27 @@ TEST(RealInput, ClicksByReferenceAndByPoint) {
   EXPECT_NE(staticTexts(desktop.look()).find("Pressed 2 times"), std::string::npos) << "an XTest click";
 }
 
+TEST(RealInput, DoubleAndTripleClicksSelectAsTheToolkitCounts) {
+  Acting desktop;
+  ASSERT_EQ(desktop.type("Name", "alpha beta")["ok"], true);
+  Json seen = desktop.look();
+  const Json* field = element(seen, "AXTextField", "Name");
+  ASSERT_NE(field, nullptr);
+  const Json& frame = (*field)["frame"];
+  const Json onFirstWord = {{"x", frame[0].get<double>() + 12}, {"y", frame[1].get<double>() + frame[3].get<double>() / 2}};
+  struct {
+    int count;
+    const char* selected;
+  } cases[] = {{2, "alpha"}, {3, "alpha beta"}};
+  for (const auto& c : cases) {
+    std::this_thread::sleep_for(600ms);  // beyond the toolkit's double-click time: a fresh series
+    Json request = onFirstWord;
+    request["count"] = c.count;
+    EXPECT_EQ(desktop.act("click", request)["ok"], true);
+    EXPECT_EQ(desktop.ask({{"op", "selection"}})["payload"]["text"], c.selected) << c.count << " clicks";
+  }
+}
+
 TEST(RealInput, TypesAnyTextExactly) {
   Acting desktop;
   const std::string texts[] = {"plain ASCII, with punctuation: 1+1=2!", "accents: héllo ß à", "CJK: 中文字",
