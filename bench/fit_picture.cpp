@@ -1,6 +1,9 @@
 // fit_picture IN.ppm OUT.jpg MAXSIDE: fits a binary PPM picture into a JPEG
-// the way "capture" does, for timing beside other tools.
+// the way "capture" does, for timing beside other tools; also prints the
+// fastest of five in-process fittings, without reading and writing files.
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -25,9 +28,15 @@ int main(int argc, char** argv) {
     image.pixels[i * 4 + 1] = image.pixels[i * 3 + 1];
     image.pixels[i * 4] = image.pixels[i * 3];
   }
-  std::optional<kelvo::Jpeg> fitted = kelvo::jpeg(image, std::stoi(argv[3]));
+  std::optional<kelvo::Jpeg> fitted;
+  double fastest = 1e9;
+  for (int round = 0; round < 5; ++round) {
+    const auto start = std::chrono::steady_clock::now();
+    fitted = kelvo::jpeg(image, std::stoi(argv[3]));
+    fastest = std::min(fastest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
   if (!fitted) return 1;
   std::ofstream(argv[2], std::ios::binary) << fitted->data;
-  std::printf("%dx%d %zu bytes\n", fitted->width, fitted->height, fitted->data.size());
+  std::printf("%dx%d %zu bytes, fitted in %.1f ms in-process\n", fitted->width, fitted->height, fitted->data.size(), fastest);
   return 0;
 }

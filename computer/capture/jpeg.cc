@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include <turbojpeg.h>
 
@@ -23,32 +24,56 @@ constexpr int smallestSide = 160;
 // coloured edges blur when colour is subsampled.
 constexpr int qualities[] = {75, 60, 50, 40};
 
-using Pixels = std::unique_ptr<std::uint8_t[]>;
+// A picture ready for the encoder: the screen's own pixels when kept at their
+// size, else scaled straight into the encoder's colour planes (full-range
+// YCbCr), which spares the scaler a conversion back to RGB.
+struct Planes {
+  int width = 0, height = 0;
+  const platform::Image* unscaled = nullptr;
+  std::vector<std::uint8_t> luma, blue, red;
+};
 
-// The picture scaled to w × h with a high-quality (bicubic, area-aware) filter.
-Pixels scaled(const platform::Image& image, int w, int h) {
-  auto pixels = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(w) * h * 4);
+// The picture at w × h, scaled with a high-quality (bicubic, area-aware) filter.
+std::optional<Planes> scaled(const platform::Image& image, int w, int h) {
+  Planes planes{w, h};
   if (w == image.width && h == image.height) {
-    std::copy(image.pixels.begin(), image.pixels.end(), pixels.get());
-    return pixels;
+    planes.unscaled = &image;
+    return planes;
   }
   std::unique_ptr<SwsContext, decltype(&sws_freeContext)> scaler(
-      sws_getContext(image.width, image.height, AV_PIX_FMT_RGB0, w, h, AV_PIX_FMT_RGB0, SWS_BICUBIC, nullptr, nullptr,
-                     nullptr),
+      sws_getContext(image.width, image.height, AV_PIX_FMT_RGB0, w, h, AV_PIX_FMT_YUV444P, SWS_BICUBIC, nullptr,
+                     nullptr, nullptr),
       sws_freeContext);
-  if (!scaler) return nullptr;
+  if (!scaler) return std::nullopt;
+  // JPEG's colour space: BT.601 coefficients over the full 0–255 range.
+  const int* coefficients = sws_getCoefficients(SWS_CS_ITU601);
+  sws_setColorspaceDetails(scaler.get(), coefficients, 1, coefficients, 1, 0, 1 << 16, 1 << 16);
+  const std::size_t count = static_cast<std::size_t>(w) * h;
+  planes.luma.resize(count);
+  planes.blue.resize(count);
+  planes.red.resize(count);
   const std::uint8_t* source[] = {image.pixels.data()};
   const int sourceStride[] = {image.width * 4};
-  std::uint8_t* target[] = {pixels.get()};
-  const int targetStride[] = {w * 4};
-  if (sws_scale(scaler.get(), source, sourceStride, 0, image.height, target, targetStride) != h) return nullptr;
-  return pixels;
+  std::uint8_t* target[] = {planes.luma.data(), planes.blue.data(), planes.red.data()};
+  const int targetStride[] = {w, w, w};
+  if (sws_scale(scaler.get(), source, sourceStride, 0, image.height, target, targetStride) != h) return std::nullopt;
+  return planes;
 }
 
-std::optional<std::string> encode(tjhandle encoder, const Pixels& pixels, int w, int h, int quality) {
+std::optional<std::string> encode(tjhandle encoder, const Planes& planes, int quality) {
   unsigned char* data = nullptr;
   unsigned long size = 0;
-  if (tjCompress2(encoder, pixels.get(), w, w * 4, h, TJPF_RGBX, &data, &size, TJSAMP_444, quality, TJFLAG_FASTDCT) != 0) {
+  int failed = 0;
+  if (planes.unscaled != nullptr) {
+    failed = tjCompress2(encoder, planes.unscaled->pixels.data(), planes.width, planes.width * 4, planes.height,
+                         TJPF_RGBX, &data, &size, TJSAMP_444, quality, TJFLAG_FASTDCT);
+  } else {
+    const unsigned char* source[] = {planes.luma.data(), planes.blue.data(), planes.red.data()};
+    const int strides[] = {planes.width, planes.width, planes.width};
+    failed = tjCompressFromYUVPlanes(encoder, source, planes.width, strides, planes.height, TJSAMP_444, &data, &size,
+                                     quality, TJFLAG_FASTDCT);
+  }
+  if (failed != 0) {
     tjFree(data);
     return std::nullopt;
   }
@@ -71,10 +96,10 @@ std::optional<Jpeg> jpeg(const platform::Image& image, int maxSide) {
     double k = static_cast<double>(side) / longer;
     int w = std::max(1, static_cast<int>(image.width * k));
     int h = std::max(1, static_cast<int>(image.height * k));
-    Pixels pixels = scaled(image, w, h);
-    if (!pixels) return std::nullopt;
+    std::optional<Planes> planes = scaled(image, w, h);
+    if (!planes) return std::nullopt;
     for (int quality : qualities) {
-      std::optional<std::string> data = encode(encoder.get(), pixels, w, h, quality);
+      std::optional<std::string> data = encode(encoder.get(), *planes, quality);
       if (data && data->size() <= maxJpegBytes) return Jpeg{std::move(*data), w, h};
     }
   }
