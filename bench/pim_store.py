@@ -109,6 +109,9 @@ def main():
         with open(khal_config, "w") as out:
             out.write(f"[calendars]\n[[old]]\npath = {calendar}\ntype = calendar\n[locale]\n"
                       f"local_timezone = Europe/Berlin\ndefault_timezone = Europe/Berlin\n"
+                      f"timeformat = %H:%M\ndateformat = %Y-%m-%d\nlongdateformat = %Y-%m-%d\n"
+                      f"datetimeformat = %Y-%m-%d %H:%M\nlongdatetimeformat = %Y-%m-%d %H:%M\n"
+                      f"[default]\ndefault_calendar = old\n"
                       f"[sqlite]\npath = {root}/khal.db\n")
         environment = {**os.environ, "XDG_DATA_HOME": root, "TZ": "Europe/Berlin"}
         subprocess.run(["khal", "-c", khal_config, "list", "2026-03-01", "31d"], env=environment,

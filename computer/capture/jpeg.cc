@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <memory>
-#include <vector>
+#include <thread>
 
 #include <turbojpeg.h>
 
 extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
@@ -27,11 +29,39 @@ constexpr int qualities[] = {75, 60, 50, 40};
 // A picture ready for the encoder: the screen's own pixels when kept at their
 // size, else scaled straight into the encoder's colour planes (full-range
 // YCbCr), which spares the scaler a conversion back to RGB.
+struct FrameDeleter {
+  void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+using Frame = std::unique_ptr<AVFrame, FrameDeleter>;
+
 struct Planes {
   int width = 0, height = 0;
   const platform::Image* unscaled = nullptr;
-  std::vector<std::uint8_t> luma, blue, red;
+  Frame scaled;
 };
+
+// Scaling a large picture is split among a few threads.
+int scalingThreads() { return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u)); }
+
+using Scaler = std::unique_ptr<SwsContext, decltype(&sws_freeContext)>;
+
+Scaler scalerFor(const platform::Image& image, int w, int h) {
+  Scaler scaler(sws_alloc_context(), sws_freeContext);
+  if (!scaler) return scaler;
+  SwsContext* context = scaler.get();
+  const bool set = av_opt_set_int(context, "srcw", image.width, 0) >= 0 &&
+                   av_opt_set_int(context, "srch", image.height, 0) >= 0 &&
+                   av_opt_set_int(context, "src_format", AV_PIX_FMT_RGB0, 0) >= 0 &&
+                   av_opt_set_int(context, "dstw", w, 0) >= 0 && av_opt_set_int(context, "dsth", h, 0) >= 0 &&
+                   av_opt_set_int(context, "dst_format", AV_PIX_FMT_YUV444P, 0) >= 0 &&
+                   av_opt_set_int(context, "sws_flags", SWS_BICUBIC, 0) >= 0 &&
+                   av_opt_set_int(context, "threads", scalingThreads(), 0) >= 0;
+  if (!set || sws_init_context(context, nullptr, nullptr) < 0) return Scaler(nullptr, sws_freeContext);
+  // JPEG's colour space: BT.601 coefficients over the full 0–255 range.
+  const int* coefficients = sws_getCoefficients(SWS_CS_ITU601);
+  sws_setColorspaceDetails(context, coefficients, 1, coefficients, 1, 0, 1 << 16, 1 << 16);
+  return scaler;
+}
 
 // The picture at w × h, scaled with a high-quality (bicubic, area-aware) filter.
 std::optional<Planes> scaled(const platform::Image& image, int w, int h) {
@@ -40,23 +70,21 @@ std::optional<Planes> scaled(const platform::Image& image, int w, int h) {
     planes.unscaled = &image;
     return planes;
   }
-  std::unique_ptr<SwsContext, decltype(&sws_freeContext)> scaler(
-      sws_getContext(image.width, image.height, AV_PIX_FMT_RGB0, w, h, AV_PIX_FMT_YUV444P, SWS_BICUBIC, nullptr,
-                     nullptr, nullptr),
-      sws_freeContext);
-  if (!scaler) return std::nullopt;
-  // JPEG's colour space: BT.601 coefficients over the full 0–255 range.
-  const int* coefficients = sws_getCoefficients(SWS_CS_ITU601);
-  sws_setColorspaceDetails(scaler.get(), coefficients, 1, coefficients, 1, 0, 1 << 16, 1 << 16);
-  const std::size_t count = static_cast<std::size_t>(w) * h;
-  planes.luma.resize(count);
-  planes.blue.resize(count);
-  planes.red.resize(count);
-  const std::uint8_t* source[] = {image.pixels.data()};
-  const int sourceStride[] = {image.width * 4};
-  std::uint8_t* target[] = {planes.luma.data(), planes.blue.data(), planes.red.data()};
-  const int targetStride[] = {w, w, w};
-  if (sws_scale(scaler.get(), source, sourceStride, 0, image.height, target, targetStride) != h) return std::nullopt;
+  Scaler scaler = scalerFor(image, w, h);
+  Frame source(av_frame_alloc());
+  planes.scaled.reset(av_frame_alloc());
+  if (!scaler || !source || !planes.scaled) return std::nullopt;
+  source->width = image.width;
+  source->height = image.height;
+  source->format = AV_PIX_FMT_RGB0;
+  source->data[0] = const_cast<std::uint8_t*>(image.pixels.data());  // only read
+  source->linesize[0] = image.width * 4;
+  planes.scaled->width = w;
+  planes.scaled->height = h;
+  planes.scaled->format = AV_PIX_FMT_YUV444P;
+  if (av_frame_get_buffer(planes.scaled.get(), 0) < 0 || sws_scale_frame(scaler.get(), planes.scaled.get(), source.get()) < 0) {
+    return std::nullopt;
+  }
   return planes;
 }
 
@@ -68,8 +96,9 @@ std::optional<std::string> encode(tjhandle encoder, const Planes& planes, int qu
     failed = tjCompress2(encoder, planes.unscaled->pixels.data(), planes.width, planes.width * 4, planes.height,
                          TJPF_RGBX, &data, &size, TJSAMP_444, quality, TJFLAG_FASTDCT);
   } else {
-    const unsigned char* source[] = {planes.luma.data(), planes.blue.data(), planes.red.data()};
-    const int strides[] = {planes.width, planes.width, planes.width};
+    const AVFrame& frame = *planes.scaled;
+    const unsigned char* source[] = {frame.data[0], frame.data[1], frame.data[2]};
+    const int strides[] = {frame.linesize[0], frame.linesize[1], frame.linesize[2]};
     failed = tjCompressFromYUVPlanes(encoder, source, planes.width, strides, planes.height, TJSAMP_444, &data, &size,
                                      quality, TJFLAG_FASTDCT);
   }
