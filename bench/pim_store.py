@@ -3,7 +3,9 @@
 contacts: times "list" over 31 days and "contacts" by name, each a whole
 kelvo-pim process, beside khal (with its cache warm) and khard on the same
 store in the same run. Then a store of 1,000 events whose rules began ten
-or more years ago (hourly, daily, weekly), listed over 31 days beside khal."""
+or more years ago (hourly, daily, weekly), listed over 31 days beside khal
+(whose first list builds its cache of those rules: about a quarter of an hour
+on a 2-core machine)."""
 import json
 import os
 import random
