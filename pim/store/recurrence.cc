@@ -52,23 +52,17 @@ bool oneOccurrencePerStep(const icalrecurrencetype& rule) {
          unset(rule.by_set_pos);
 }
 
-// A rule whose steps are all equally long repeats its pattern every step: its
-// start moved forward by whole steps yields the same occurrences from there
-// on. The start is moved to just before `target`. A counted rule moves only
-// when each step is one occurrence, and counts those passed over; a rule with
-// both an interval and BYxxx parts stays, as libical does not keep the
-// interval's phase across the values those parts leave out.
-void skipAhead(icalrecurrencetype& rule, icaltimetype& start, Instant target) {
+// A rule of equally long steps repeats its pattern every step: its start
+// moved forward by whole steps yields the same occurrences from there on. The
+// start is moved to just before `target`, unless the rule counts its
+// occurrences or has an interval (libical does not keep an interval's phase
+// across the values that BYxxx parts leave out).
+void skipAhead(const icalrecurrencetype& rule, icaltimetype& start, Instant target) {
   std::optional<seconds> step = fixedStep(rule);
-  if (!step || rule.rscale != nullptr || (rule.count > 0 && !oneOccurrencePerStep(rule)) ||
-      (rule.interval > 1 && !oneOccurrencePerStep(rule))) {
-    return;
-  }
+  if (!step || rule.rscale != nullptr || rule.count > 0 || rule.interval > 1) return;
   if (start.is_date && *step % days(1) != seconds(0)) return;
-  long long steps = duration_cast<seconds>(target - asIfUtc(start)) / *step - 1;
-  if (rule.count > 0) steps = std::min<long long>(steps, rule.count - 1);
+  const long long steps = duration_cast<seconds>(target - asIfUtc(start)) / *step - 1;
   if (steps <= 0) return;
-  if (rule.count > 0) rule.count -= static_cast<int>(steps);
   const seconds moved = *step * steps;
   icaltime_adjust(&start, static_cast<int>(moved / days(1)), 0, 0, static_cast<int>((moved % days(1)).count()));
 }
@@ -112,7 +106,7 @@ icaltimetype timeAt(sys_seconds wall, const icaltimetype& like) {
 
 std::optional<Pattern> patternOf(const icalrecurrencetype& rule, const icaltimetype& start) {
   std::optional<seconds> step = fixedStep(rule);
-  if (!step || rule.rscale != nullptr) return std::nullopt;
+  if (!step || rule.rscale != nullptr || (start.is_date && *step % days(1) != seconds(0))) return std::nullopt;
   if (oneOccurrencePerStep(rule)) return Pattern{wallClock(start), *step, {seconds(0)}};
   const bool onlyDays = unset(rule.by_second) && unset(rule.by_minute) && unset(rule.by_hour) &&
                         unset(rule.by_month_day) && unset(rule.by_year_day) && unset(rule.by_week_no) &&
