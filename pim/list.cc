@@ -26,20 +26,17 @@ void addClipped(Json& entry, const char* member, const std::string& text, std::s
 }
 
 Json eventEntries(Helper& helper, Instant from, Instant to, const CalendarChoice& in, bool& more) {
-  std::vector<EventItem> found = helper.store.events(from, to, in);
-  // Sorted by reference: a long period of frequent events holds many thousands.
-  std::vector<const EventItem*> events;
-  events.reserve(found.size());
-  for (const EventItem& event : found) events.push_back(&event);
-  std::stable_sort(events.begin(), events.end(), [](const auto* a, const auto* b) { return a->start < b->start; });
+  std::vector<EventItem> events = helper.store.events(from, to, in);
+  std::stable_sort(events.begin(), events.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
   more = events.size() > mostEntries;
   if (more) events.resize(mostEntries);
   Json entries = Json::array();
-  for (const EventItem* event : events) {
-    Json entry = {{"id", event->identifier}, {"title", event->title}, {"start", isoOut(event->start, helper.zone)},
-                  {"end", isoOut(event->end, helper.zone)}, {"allDay", event->allDay}, {"calendar", event->calendar}};
-    addClipped(entry, "location", event->location, locationCharacters);
-    addClipped(entry, "notes", event->notes, notesCharacters);
+  for (const EventItem& event : events) {
+    const EventDetails& details = *event.details;
+    Json entry = {{"id", details.identifier}, {"title", details.title}, {"start", isoOut(event.start, helper.zone)},
+                  {"end", isoOut(event.end, helper.zone)}, {"allDay", event.allDay}, {"calendar", details.calendar}};
+    addClipped(entry, "location", details.location, locationCharacters);
+    addClipped(entry, "notes", details.notes, notesCharacters);
     entries.push_back(std::move(entry));
   }
   return entries;

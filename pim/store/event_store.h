@@ -5,6 +5,7 @@
 // of the store's own.
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,15 +24,22 @@ struct Calendar {
   bool allowsContentModifications = true;
 };
 
-struct EventItem {
+// What all occurrences of an event share.
+struct EventDetails {
   std::string identifier;
   std::string title;
-  Instant start;
-  Instant end;
-  bool allDay = false;
   std::string calendar;  // its calendar's title
   std::string location;
   std::string notes;
+};
+
+// An event, or one occurrence of a recurring one: frequent events over a long
+// period are many thousands, so their details are shared, not copied.
+struct EventItem {
+  std::shared_ptr<const EventDetails> details;
+  Instant start;
+  Instant end;
+  bool allDay = false;
 };
 
 // When a reminder is due, as calendar fields; the time and the zone may be missing.

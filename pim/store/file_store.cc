@@ -137,19 +137,12 @@ std::vector<Calendar> FileStore::searched(EntityType type, const CalendarChoice&
 }
 
 std::vector<EventItem> FileStore::events(Instant from, Instant to, const CalendarChoice& in) {
-  std::vector<std::vector<EventItem>> perFile;
-  std::size_t count = 0;
+  std::vector<EventItem> found;
   for (const Calendar& calendar : searched(EntityType::event, in)) {
     for (const auto& file : itemFiles(calendar.id, ".ics")) {
-      perFile.push_back(eventsIn(readFile(file), from, to, zone_, calendar.title));
-      count += perFile.back().size();
+      std::vector<EventItem> events = eventsIn(readFile(file), from, to, zone_, calendar.title);
+      found.insert(found.end(), std::make_move_iterator(events.begin()), std::make_move_iterator(events.end()));
     }
-  }
-  // Put together once: frequent events over a long period are many thousands.
-  std::vector<EventItem> found;
-  found.reserve(count);
-  for (auto& events : perFile) {
-    found.insert(found.end(), std::make_move_iterator(events.begin()), std::make_move_iterator(events.end()));
   }
   return found;
 }

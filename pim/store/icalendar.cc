@@ -131,10 +131,10 @@ bool overlaps(Instant start, Instant end, Instant from, Instant to) {
   return start <= to && (end > from || (end == start && start >= from));
 }
 
-// The event's facts that all its occurrences share.
-EventItem details(icalcomponent* event, const std::string& calendar) {
-  return {text(icalcomponent_get_uid(event)), unescapedText(event, ICAL_SUMMARY_PROPERTY), {}, {}, false, calendar,
-          unescapedText(event, ICAL_LOCATION_PROPERTY), unescapedText(event, ICAL_DESCRIPTION_PROPERTY)};
+std::shared_ptr<const EventDetails> details(icalcomponent* event, const std::string& calendar) {
+  return std::make_shared<const EventDetails>(EventDetails{
+      text(icalcomponent_get_uid(event)), unescapedText(event, ICAL_SUMMARY_PROPERTY), calendar,
+      unescapedText(event, ICAL_LOCATION_PROPERTY), unescapedText(event, ICAL_DESCRIPTION_PROPERTY)});
 }
 
 bool cancelled(icalcomponent* component) { return icalcomponent_get_status(component) == ICAL_STATUS_CANCELLED; }
@@ -165,25 +165,21 @@ std::vector<EventItem> eventsIn(std::string_view file, Instant from, Instant to,
     }
   }
   std::vector<EventItem> found;
-  auto add = [&](const EventItem& event, const Occurrence& occurrence, const Length& length) {
+  auto add = [&](const std::shared_ptr<const EventDetails>& event, const Occurrence& occurrence, const Length& length) {
     const Instant begins = occurrence.at;
     Instant ends = occurrence.end ? std::max(begins, instantOf(*occurrence.end, zone).value_or(begins))
                                   : endOf(occurrence.start, begins, length, zone);
-    if (!overlaps(begins, ends, from, to)) return;
-    found.push_back(event);
-    found.back().start = begins;
-    found.back().end = ends;
-    found.back().allDay = occurrence.start.is_date;
+    if (overlaps(begins, ends, from, to)) found.push_back({event, begins, ends, occurrence.start.is_date != 0});
   };
   for (icalcomponent* master : masters) {
-    const EventItem shared = details(master, calendar);
+    const std::shared_ptr<const EventDetails> shared = details(master, calendar);
     icaltimetype start = icalcomponent_get_dtstart(master);
     Length length = lengthOf(master, start, zone);
     if (cancelled(master)) continue;
     const std::vector<Occurrence> all = occurrences(master, earliestReaching(from, start, length), to, zone);
     found.reserve(found.size() + all.size());
     for (const Occurrence& occurrence : all) {
-      if (overrides.contains({shared.identifier, occurrence.at})) continue;  // replaced below
+      if (overrides.contains({shared->identifier, occurrence.at})) continue;  // replaced below
       add(shared, occurrence, length);
     }
   }
