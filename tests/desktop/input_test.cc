@@ -162,6 +162,15 @@ TEST(RealInput, SendsNoKeyToAnAppThatLostTheFront) {
   std::this_thread::sleep_for(userQuiet);
   Json answer = desktop.act("key", {{"keys", "space"}});
   EXPECT_EQ(answer["error"]["code"], "STALE") << answer;
+  Json other = desktop.observe(bigList, testAppSigner());
+  int fields = 0;
+  for (const Json& found : other["payload"]["elements"]) {
+    if (found["role"] == "AXTextField") {
+      ++fields;
+      EXPECT_EQ(found.value("value", ""), "") << "a key reached the other app: " << found;
+    }
+  }
+  EXPECT_GT(fields, 0) << "the other app's fields were read: " << other;
   EXPECT_EQ(desktop.act("focus")["ok"], true);
 }
 
