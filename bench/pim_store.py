@@ -67,6 +67,19 @@ def write_old_rules(root):
     return calendar
 
 
+def khal_config(root, name, calendar):
+    """khal's settings for the one calendar, with its cache in `root`."""
+    path = os.path.join(root, "khal.conf")
+    with open(path, "w") as out:
+        out.write(f"[calendars]\n[[{name}]]\npath = {calendar}\ntype = calendar\n[locale]\n"
+                  f"local_timezone = Europe/Berlin\ndefault_timezone = Europe/Berlin\n"
+                  f"timeformat = %H:%M\ndateformat = %Y-%m-%d\nlongdateformat = %Y-%m-%d\n"
+                  f"datetimeformat = %Y-%m-%d %H:%M\nlongdatetimeformat = %Y-%m-%d %H:%M\n"
+                  f"[default]\ndefault_calendar = {name}\n"
+                  f"[sqlite]\npath = {root}/khal.db\n")
+    return path
+
+
 def median_ms(command, environment, stdin=None):
     times = []
     for _ in range(RUNS):
@@ -80,14 +93,7 @@ def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build/default"
     with tempfile.TemporaryDirectory() as root:
         calendar, book = write_store(root)
-        khal_config = os.path.join(root, "khal.conf")
-        with open(khal_config, "w") as out:
-            out.write(f"[calendars]\n[[work]]\npath = {calendar}\ntype = calendar\n[locale]\n"
-                      f"local_timezone = Europe/Berlin\ndefault_timezone = Europe/Berlin\n"
-                      f"timeformat = %H:%M\ndateformat = %Y-%m-%d\nlongdateformat = %Y-%m-%d\n"
-                      f"datetimeformat = %Y-%m-%d %H:%M\nlongdatetimeformat = %Y-%m-%d %H:%M\n"
-                      f"[default]\ndefault_calendar = work\n"
-                      f"[sqlite]\npath = {root}/khal.db\n")
+        khal = khal_config(root, "work", calendar)
         khard_config = os.path.join(root, "khard.conf")
         with open(khard_config, "w") as out:
             out.write(f"[addressbooks]\n[[people]]\npath = {book}\n[general]\neditor = true\nmerge_editor = true\n")
@@ -95,11 +101,11 @@ def main():
         pim = f"{build}/pim/kelvo-pim"
         listing = json.dumps({"op": "list", "from": "2026-03-01T00:00:00+01:00", "to": "2026-04-01T00:00:00+02:00"}).encode()
         search = json.dumps({"op": "contacts", "query": "greta mül"}).encode()
-        subprocess.run(["khal", "-c", khal_config, "list", "2026-03-01", "31d"], env=environment,
+        subprocess.run(["khal", "-c", khal, "list", "2026-03-01", "31d"], env=environment,
                        stdout=subprocess.DEVNULL, check=True)  # warms khal's cache
         results = {
             "kelvo-pim list (31 days)": median_ms([pim], environment, listing),
-            "khal list (31 days, warm cache)": median_ms(["khal", "-c", khal_config, "list", "2026-03-01", "31d"], environment),
+            "khal list (31 days, warm cache)": median_ms(["khal", "-c", khal, "list", "2026-03-01", "31d"], environment),
             "kelvo-pim contacts (by name)": median_ms([pim], environment, search),
             "khard list (by name)": median_ms(["khard", "-c", khard_config, "list", "greta"], environment),
         }
@@ -107,20 +113,13 @@ def main():
         calendar = write_old_rules(root)
         with open(os.path.join(root, "kelvo", "pim", "access.json"), "w") as access:
             access.write('{"calendar":"fullAccess"}')
-        khal_config = os.path.join(root, "khal.conf")
-        with open(khal_config, "w") as out:
-            out.write(f"[calendars]\n[[old]]\npath = {calendar}\ntype = calendar\n[locale]\n"
-                      f"local_timezone = Europe/Berlin\ndefault_timezone = Europe/Berlin\n"
-                      f"timeformat = %H:%M\ndateformat = %Y-%m-%d\nlongdateformat = %Y-%m-%d\n"
-                      f"datetimeformat = %Y-%m-%d %H:%M\nlongdatetimeformat = %Y-%m-%d %H:%M\n"
-                      f"[default]\ndefault_calendar = old\n"
-                      f"[sqlite]\npath = {root}/khal.db\n")
+        khal = khal_config(root, "old", calendar)
         environment = {**os.environ, "XDG_DATA_HOME": root, "TZ": "Europe/Berlin"}
-        subprocess.run(["khal", "-c", khal_config, "list", "2026-03-01", "31d"], env=environment,
+        subprocess.run(["khal", "-c", khal, "list", "2026-03-01", "31d"], env=environment,
                        stdout=subprocess.DEVNULL, check=True)
         results["kelvo-pim list, 1,000 old rules"] = median_ms([pim], environment, listing)
         results["khal list, 1,000 old rules (warm)"] = median_ms(
-            ["khal", "-c", khal_config, "list", "2026-03-01", "31d"], environment)
+            ["khal", "-c", khal, "list", "2026-03-01", "31d"], environment)
     for name, ms in results.items():
         print(f"{name:34} median {ms:8.1f} ms")
 

@@ -115,9 +115,10 @@ std::optional<Calendar> FileStore::defaultCalendar(EntityType type) {
   std::vector<Calendar> all = calendars(type);
   if (all.empty()) return std::nullopt;
   // The user's choice: the directory name written in the area's ".default".
-  const std::string chosen = trimmedText(readFile(area(type) / ".default"));
-  for (const Calendar& calendar : all) {
-    if (!chosen.empty() && std::filesystem::path(calendar.id).filename() == chosen) return calendar;
+  if (const std::string chosen = trimmedText(readFile(area(type) / ".default")); !chosen.empty()) {
+    for (const Calendar& calendar : all) {
+      if (std::filesystem::path(calendar.id).filename() == chosen) return calendar;
+    }
   }
   // Else a collection new items can go into, one already holding items of the kind first.
   const char* kind = type == EntityType::event ? "BEGIN:VEVENT" : "BEGIN:VTODO";

@@ -172,13 +172,11 @@ std::vector<EventItem> eventsIn(std::string_view file, Instant from, Instant to,
     if (overlaps(begins, ends, from, to)) found.push_back({event, begins, ends, occurrence.start.is_date != 0});
   };
   for (icalcomponent* master : masters) {
+    if (cancelled(master)) continue;
     const std::shared_ptr<const EventDetails> shared = details(master, calendar);
     icaltimetype start = icalcomponent_get_dtstart(master);
     Length length = lengthOf(master, start, zone);
-    if (cancelled(master)) continue;
-    const std::vector<Occurrence> all = occurrences(master, earliestReaching(from, start, length), to, zone);
-    found.reserve(found.size() + all.size());
-    for (const Occurrence& occurrence : all) {
+    for (const Occurrence& occurrence : occurrences(master, earliestReaching(from, start, length), to, zone)) {
       if (overrides.contains({shared->identifier, occurrence.at})) continue;  // replaced below
       add(shared, occurrence, length);
     }

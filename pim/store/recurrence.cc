@@ -45,12 +45,14 @@ std::optional<seconds> fixedStep(const icalrecurrencetype& rule) {
 
 bool unset(const short* values) { return values[0] == ICAL_RECURRENCE_ARRAY_MAX; }
 
-// Every step of a rule without BYxxx parts is one occurrence.
-bool oneOccurrencePerStep(const icalrecurrencetype& rule) {
-  return unset(rule.by_second) && unset(rule.by_minute) && unset(rule.by_hour) && unset(rule.by_day) &&
-         unset(rule.by_month_day) && unset(rule.by_year_day) && unset(rule.by_week_no) && unset(rule.by_month) &&
-         unset(rule.by_set_pos);
+// A rule whose only BYxxx part, if any, is BYDAY.
+bool onlyDayParts(const icalrecurrencetype& rule) {
+  return unset(rule.by_second) && unset(rule.by_minute) && unset(rule.by_hour) && unset(rule.by_month_day) &&
+         unset(rule.by_year_day) && unset(rule.by_week_no) && unset(rule.by_month) && unset(rule.by_set_pos);
 }
+
+// Every step of a rule without BYxxx parts is one occurrence.
+bool oneOccurrencePerStep(const icalrecurrencetype& rule) { return onlyDayParts(rule) && unset(rule.by_day); }
 
 // A rule of equally long steps repeats its pattern every step: its start
 // moved forward by whole steps yields the same occurrences from there on. The
@@ -108,10 +110,7 @@ std::optional<Pattern> patternOf(const icalrecurrencetype& rule, const icaltimet
   std::optional<seconds> step = fixedStep(rule);
   if (!step || rule.rscale != nullptr || (start.is_date && *step % days(1) != seconds(0))) return std::nullopt;
   if (oneOccurrencePerStep(rule)) return Pattern{wallClock(start), *step, {seconds(0)}};
-  const bool onlyDays = unset(rule.by_second) && unset(rule.by_minute) && unset(rule.by_hour) &&
-                        unset(rule.by_month_day) && unset(rule.by_year_day) && unset(rule.by_week_no) &&
-                        unset(rule.by_month) && unset(rule.by_set_pos);
-  if (rule.freq != ICAL_WEEKLY_RECURRENCE || !onlyDays) return std::nullopt;
+  if (rule.freq != ICAL_WEEKLY_RECURRENCE || !onlyDayParts(rule)) return std::nullopt;
   // The week holding the start begins on the rule's first day of the week.
   const sys_seconds startWall = wallClock(start);
   const weekday firstDay(static_cast<unsigned>(std::max<int>(1, rule.week_start) - 1));
