@@ -91,13 +91,37 @@ TEST(RealInput, TypesAnyTextExactly) {
   Acting desktop;
   const std::string texts[] = {"plain ASCII, with punctuation: 1+1=2!", "accents: héllo ß à", "CJK: 中文字",
                                "emoji: 🙂👍🏽", "combining: e\u0301 a\u0308 n\u0303"};
-  for (const std::string& text : texts) {
-    Json cleared = desktop.act("key", {{"keys", "cmd+a"}});
-    desktop.act("key", {{"keys", "backspace"}});
-    Json typed = desktop.type("City", text);
-    EXPECT_EQ(typed["ok"], true) << text << ": " << typed << cleared;
-    EXPECT_EQ(desktop.valueOf("AXTextField", "City"), text);
+  // "Keys only" offers no text insertion: its text arrives as key events,
+  // through key codes borrowed for characters the keymap lacks.
+  for (const char* field : {"City", "Keys only"}) {
+    for (const std::string& text : texts) {
+      Json typed = desktop.type(field, text);
+      EXPECT_EQ(typed["ok"], true) << field << ": " << text << ": " << typed;
+      EXPECT_EQ(desktop.valueOf("AXTextField", field), text) << field;
+      desktop.act("key", {{"keys", "cmd+a"}});
+      desktop.act("key", {{"keys", "backspace"}});
+    }
   }
+}
+
+TEST(RealInput, StopsTypingWhenTheScreenLocks) {
+  Acting desktop;
+  std::string text;
+  while (text.size() < 2000) text += "0123456789";
+  std::string lock = std::getenv("KELVO_TEST_LOCK");
+  std::thread locker([&] {
+    std::this_thread::sleep_for(300ms);
+    std::ofstream(lock) << "";
+  });
+  Json typed = desktop.type("Keys only", text);
+  locker.join();
+  EXPECT_EQ(typed["error"]["code"], "LOCKED") << typed;
+  std::filesystem::remove(lock);
+  std::string stopped = desktop.valueOf("AXTextField", "Keys only");
+  EXPECT_LT(stopped.size(), text.size());
+  EXPECT_EQ(text.substr(0, stopped.size()), stopped) << "what was typed is the start of the text";
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(desktop.valueOf("AXTextField", "Keys only"), stopped) << "no key arrived after the lock";
 }
 
 TEST(RealInput, KeysMoveTheFocusAndCopyAndPaste) {

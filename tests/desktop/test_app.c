@@ -3,6 +3,7 @@
  * and --id APPLICATION-ID to start a second, distinct app from the same code,
  * --x and --y for where its window goes. */
 #include <gtk/gtk.h>
+#include <gtk/gtk-a11y.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -28,11 +29,37 @@ static void openDialog(GtkButton *button, gpointer window) {
   gtk_widget_show(dialog);
 }
 
+/* An entry that tells accessibility it cannot be edited, so that text reaches
+ * it only as key events, as in apps that offer no text insertion. */
+typedef GtkEntryAccessible KeysOnlyAccessible;
+typedef GtkEntryAccessibleClass KeysOnlyAccessibleClass;
+G_DEFINE_TYPE(KeysOnlyAccessible, keys_only_accessible, GTK_TYPE_ENTRY_ACCESSIBLE)
+
+static AtkStateSet *keysOnlyStates(AtkObject *object) {
+  AtkStateSet *states = ATK_OBJECT_CLASS(keys_only_accessible_parent_class)->ref_state_set(object);
+  atk_state_set_remove_state(states, ATK_STATE_EDITABLE);
+  return states;
+}
+
+static void keys_only_accessible_class_init(KeysOnlyAccessibleClass *klass) {
+  ATK_OBJECT_CLASS(klass)->ref_state_set = keysOnlyStates;
+}
+
+static void keys_only_accessible_init(KeysOnlyAccessible *accessible) { (void)accessible; }
+
+typedef GtkEntry KeysOnlyEntry;
+typedef GtkEntryClass KeysOnlyEntryClass;
+G_DEFINE_TYPE(KeysOnlyEntry, keys_only_entry, GTK_TYPE_ENTRY)
+
+static void keys_only_entry_class_init(KeysOnlyEntryClass *klass) {
+  gtk_widget_class_set_accessible_type(GTK_WIDGET_CLASS(klass), keys_only_accessible_get_type());
+}
+
+static void keys_only_entry_init(KeysOnlyEntry *entry) { (void)entry; }
+
 /* A labelled entry in row `row` of the grid; the label names the entry for accessibility. */
-static GtkWidget *field(GtkWidget *grid, int row, const char *label, gboolean visible) {
+static GtkWidget *field(GtkWidget *grid, int row, const char *label, GtkWidget *entry) {
   GtkWidget *caption = gtk_label_new_with_mnemonic(label);
-  GtkWidget *entry = gtk_entry_new();
-  gtk_entry_set_visibility(GTK_ENTRY(entry), visible);
   gtk_label_set_mnemonic_widget(GTK_LABEL(caption), entry);
   gtk_widget_set_halign(caption, GTK_ALIGN_END);
   gtk_grid_attach(GTK_GRID(grid), caption, 0, row, 1, 1);
@@ -77,9 +104,9 @@ static void activate(GtkApplication *app, gpointer unused) {
   gtk_grid_set_row_spacing(GTK_GRID(grid), 8);
   gtk_grid_set_column_spacing(GTK_GRID(grid), 8);
   gtk_container_set_border_width(GTK_CONTAINER(grid), 12);
-  field(grid, 0, "_Name", TRUE);
-  field(grid, 1, "_City", TRUE);
-  field(grid, 2, "_Password", FALSE);
+  field(grid, 0, "_Name", gtk_entry_new());
+  field(grid, 1, "_City", gtk_entry_new());
+  gtk_entry_set_visibility(GTK_ENTRY(field(grid, 2, "_Password", gtk_entry_new())), FALSE);
 
   GtkWidget *pressed = gtk_label_new("Pressed 0 times");
   GtkWidget *count = gtk_button_new_with_label("Count");
@@ -98,6 +125,7 @@ static void activate(GtkApplication *app, gpointer unused) {
   gtk_widget_set_size_request(red, 200, 100);
   g_signal_connect(red, "draw", G_CALLBACK(paint), NULL);
   gtk_grid_attach(GTK_GRID(grid), red, 1, 8, 1, 1);
+  field(grid, 9, "_Keys only", g_object_new(keys_only_entry_get_type(), NULL));
 
   gtk_container_add(GTK_CONTAINER(window), grid);
   gtk_widget_show_all(window);
