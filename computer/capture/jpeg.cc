@@ -77,7 +77,12 @@ std::optional<Planes> scaled(const platform::Image& image, int w, int h) {
   source->width = image.width;
   source->height = image.height;
   source->format = AV_PIX_FMT_RGB0;
-  source->data[0] = const_cast<std::uint8_t*>(image.pixels.data());  // only read
+  // A buffer the frame counts references to, so that the scaler reads the
+  // picture where it is rather than copying it first; the picture owns it.
+  source->buf[0] = av_buffer_create(const_cast<std::uint8_t*>(image.pixels.data()), image.pixels.size(),
+                                    [](void*, std::uint8_t*) {}, nullptr, AV_BUFFER_FLAG_READONLY);
+  if (!source->buf[0]) return std::nullopt;
+  source->data[0] = source->buf[0]->data;
   source->linesize[0] = image.width * 4;
   planes.scaled->width = w;
   planes.scaled->height = h;

@@ -8,6 +8,12 @@
 #include <sys/shm.h>
 
 namespace kelvo::platform {
+
+struct XPictures::Segment {
+  XShmSegmentInfo info{};
+  std::size_t bytes = 0;
+};
+
 namespace {
 
 // The window's top-level ancestor: the window manager's frame around a client, or the client itself.
@@ -53,30 +59,51 @@ std::unique_ptr<XPictures> XPictures::open() {
   return std::unique_ptr<XPictures>(new XPictures(display));
 }
 
-XPictures::~XPictures() { XCloseDisplay(display_); }
+XPictures::XPictures(Display* display) : display_(display) {}
+
+XPictures::~XPictures() {
+  release();
+  XCloseDisplay(display_);
+}
+
+bool XPictures::reserve(std::size_t bytes) {
+  if (segment_ && segment_->bytes >= bytes) return true;
+  release();
+  auto segment = std::make_unique<Segment>();
+  segment->info.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+  if (segment->info.shmid < 0) return false;
+  segment->info.shmaddr = static_cast<char*>(shmat(segment->info.shmid, nullptr, 0));
+  shmctl(segment->info.shmid, IPC_RMID, nullptr);  // gone once both sides detach
+  if (segment->info.shmaddr == reinterpret_cast<char*>(-1)) return false;
+  segment->info.readOnly = False;
+  if (!XShmAttach(display_, &segment->info)) {
+    shmdt(segment->info.shmaddr);
+    return false;
+  }
+  segment->bytes = bytes;
+  segment_ = std::move(segment);
+  return true;
+}
+
+void XPictures::release() {
+  if (!segment_) return;
+  XShmDetach(display_, &segment_->info);
+  XSync(display_, False);
+  shmdt(segment_->info.shmaddr);
+  segment_.reset();
+}
 
 std::optional<Image> XPictures::read(unsigned long drawable, int x, int y, int width, int height) {
   if (width <= 0 || height <= 0) return std::nullopt;
-  XShmSegmentInfo segment{};
   XImage* image = XShmCreateImage(display_, DefaultVisual(display_, DefaultScreen(display_)),
                                   static_cast<unsigned int>(DefaultDepth(display_, DefaultScreen(display_))), ZPixmap,
-                                  nullptr, &segment, static_cast<unsigned int>(width), static_cast<unsigned int>(height));
+                                  nullptr, nullptr, static_cast<unsigned int>(width), static_cast<unsigned int>(height));
   if (image == nullptr) return std::nullopt;
   std::optional<Image> picture;
-  segment.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(image->bytes_per_line) * image->height, IPC_CREAT | 0600);
-  if (segment.shmid >= 0) {
-    segment.shmaddr = image->data = static_cast<char*>(shmat(segment.shmid, nullptr, 0));
-    shmctl(segment.shmid, IPC_RMID, nullptr);  // gone once both sides detach
-    if (segment.shmaddr != reinterpret_cast<char*>(-1)) {
-      segment.readOnly = False;
-      if (XShmAttach(display_, &segment) && XShmGetImage(display_, drawable, image, x, y, AllPlanes) &&
-          image->bits_per_pixel == 32) {
-        picture = converted(*image);
-      }
-      XShmDetach(display_, &segment);
-      XSync(display_, False);
-      shmdt(segment.shmaddr);
-    }
+  if (reserve(static_cast<std::size_t>(image->bytes_per_line) * image->height)) {
+    image->data = segment_->info.shmaddr;
+    image->obdata = reinterpret_cast<char*>(&segment_->info);
+    if (XShmGetImage(display_, drawable, image, x, y, AllPlanes) && image->bits_per_pixel == 32) picture = converted(*image);
   }
   image->data = nullptr;
   XDestroyImage(image);

@@ -34,11 +34,20 @@ class XPictures {
   std::optional<Image> area(const Rect& area);
 
  private:
-  explicit XPictures(Display* display) : display_(display) {}
-  std::optional<Image> read(unsigned long drawable, int x, int y, int width, int height);  // callers hold `lock_`
+  // Shared memory the server writes pictures into. It is kept from one picture
+  // to the next (grown when one is larger): a fresh segment costs both sides a
+  // page fault for every page, more than the copy itself.
+  struct Segment;
+
+  explicit XPictures(Display* display);
+  // Callers hold `lock_`.
+  std::optional<Image> read(unsigned long drawable, int x, int y, int width, int height);
+  bool reserve(std::size_t bytes);
+  void release();
 
   Display* display_;
   std::mutex lock_;
+  std::unique_ptr<Segment> segment_;
 };
 
 }  // namespace kelvo::platform
