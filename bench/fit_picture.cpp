@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
   if (magic != "P6" || depth != 255) return 2;
   // Read as RGB into the front of the RGBX buffer, then spread out from the back, in place.
   const std::size_t count = static_cast<std::size_t>(width) * height;
-  kelvo::platform::Image image{width, height, std::vector<std::uint8_t>(count * 4)};
+  kelvo::platform::Image image{width, height, kelvo::platform::Pixels(count * 4, 0)};
   in.read(reinterpret_cast<char*>(image.pixels.data()), static_cast<std::streamsize>(count * 3));
   for (std::size_t i = count; i-- > 0;) {
     image.pixels[i * 4 + 2] = image.pixels[i * 3 + 2];

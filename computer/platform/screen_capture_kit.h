@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "computer/platform/geometry.h"
+#include "computer/platform/picture_memory.h"
 
 namespace kelvo::platform {
 
@@ -57,7 +58,7 @@ struct ContentFilter {
 struct Image {
   int width = 0;
   int height = 0;
-  std::vector<std::uint8_t> pixels;
+  Pixels pixels;
 };
 
 // Cancels a picture that is still being taken; its completion is then never called.

@@ -33,7 +33,7 @@ Window frameOf(Display* display, Window client) {
 // Pixels of a 24- or 32-bit TrueColor image (blue, green, red in memory) as red, green, blue and a spare byte.
 Image converted(const XImage& source) {
   Image image{source.width, source.height,
-              std::vector<std::uint8_t>(static_cast<std::size_t>(source.width) * source.height * 4)};
+              Pixels(static_cast<std::size_t>(source.width) * source.height * 4)};
   for (int y = 0; y < source.height; ++y) {
     const auto* row = reinterpret_cast<const std::uint8_t*>(source.data) + static_cast<std::size_t>(y) * source.bytes_per_line;
     std::uint8_t* out = &image.pixels[static_cast<std::size_t>(y) * source.width * 4];

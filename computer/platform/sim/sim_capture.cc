@@ -24,7 +24,7 @@ Cancel later(double delay, std::function<void()> deliver) {
 // A picture of the pattern. "screen" looks like an app: a light background,
 // a title bar, blocks and lines of small dark strokes like text.
 Image draw(const std::string& content, int width, int height, std::uint32_t seed) {
-  Image image{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 4, 0)};
+  Image image{width, height, Pixels(static_cast<std::size_t>(width) * height * 4, 0)};
   std::mt19937 random(seed);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
