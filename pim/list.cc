@@ -26,8 +26,7 @@ void addClipped(Json& entry, const char* member, const std::string& text, std::s
 }
 
 Json eventEntries(Helper& helper, Instant from, Instant to, const CalendarChoice& in, bool& more) {
-  std::vector<EventItem> events = helper.store.events(from, to, in);
-  std::stable_sort(events.begin(), events.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
+  std::vector<EventItem> events = helper.store.events(from, to, in, mostEntries + 1);
   more = events.size() > mostEntries;
   if (more) events.resize(mostEntries);
   Json entries = Json::array();

@@ -85,8 +85,9 @@ class EventStore {
   // Every calendar (events) or reminder list (reminders), in the store's order.
   virtual std::vector<Calendar> calendars(EntityType type) = 0;
   virtual std::optional<Calendar> defaultCalendar(EntityType type) = 0;
-  // The events, and the occurrences of recurring ones, that overlap the period.
-  virtual std::vector<EventItem> events(Instant from, Instant to, const CalendarChoice& in) = 0;
+  // The events, and the occurrences of recurring ones, that overlap the
+  // period: the first `most` by start (equal starts in the store's order).
+  virtual std::vector<EventItem> events(Instant from, Instant to, const CalendarChoice& in, std::size_t most) = 0;
   // The open reminders due in the period; `done` gets them on another thread.
   virtual void fetchReminders(Instant from, Instant to, const CalendarChoice& in,
                               std::function<void(std::vector<ReminderItem>)> done) = 0;

@@ -1,8 +1,8 @@
 #include "pim/store/file_store.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
-#include <algorithm>
 #include <map>
 #include <thread>
 
@@ -137,12 +137,19 @@ std::vector<Calendar> FileStore::searched(EntityType type, const CalendarChoice&
   return in ? *in : calendars(type);
 }
 
-std::vector<EventItem> FileStore::events(Instant from, Instant to, const CalendarChoice& in) {
+// Each file's events come in order of start: merged into the first `most` so
+// far, they stay in order and few, however many frequent rules the store holds.
+std::vector<EventItem> FileStore::events(Instant from, Instant to, const CalendarChoice& in, std::size_t most) {
   std::vector<EventItem> found;
   for (const Calendar& calendar : searched(EntityType::event, in)) {
     for (const auto& file : itemFiles(calendar.id, ".ics")) {
       std::vector<EventItem> events = eventsIn(readFile(file), from, to, zone_, calendar.title);
-      found.insert(found.end(), std::make_move_iterator(events.begin()), std::make_move_iterator(events.end()));
+      const auto kept = static_cast<std::ptrdiff_t>(found.size());
+      found.insert(found.end(), std::make_move_iterator(events.begin()),
+                   std::make_move_iterator(events.begin() + static_cast<std::ptrdiff_t>(std::min(most, events.size()))));
+      std::inplace_merge(found.begin(), found.begin() + kept, found.end(),
+                         [](const EventItem& a, const EventItem& b) { return a.start < b.start; });
+      if (found.size() > most) found.resize(most);
     }
   }
   return found;

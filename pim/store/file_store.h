@@ -31,7 +31,7 @@ class FileStore final : public EventStore, public ContactStore {
   void requestFullAccess(EntityType type, Completion done) override;
   std::vector<Calendar> calendars(EntityType type) override;
   std::optional<Calendar> defaultCalendar(EntityType type) override;
-  std::vector<EventItem> events(Instant from, Instant to, const CalendarChoice& in) override;
+  std::vector<EventItem> events(Instant from, Instant to, const CalendarChoice& in, std::size_t most) override;
   void fetchReminders(Instant from, Instant to, const CalendarChoice& in,
                       std::function<void(std::vector<ReminderItem>)> done) override;
   std::string saveEvent(const NewEvent& event, const Calendar& into) override;

@@ -85,10 +85,13 @@ std::optional<Instant> lastAllowed(icaltimetype until, const icaltimetype& start
 // A rule that repeats a fixed pattern: from `base`, every `step` on the wall
 // clock, the times `offsets` after it, none before the start. Plain rules of
 // seconds to weeks are such, and weekly rules on chosen days of the week.
+// The start is always the first occurrence, even on a day the rule does not
+// name (`startApart`).
 struct Pattern {
   sys_seconds base;  // a wall-clock time, written as if it were UTC
   seconds step;
   std::vector<seconds> offsets;
+  bool startApart = false;
 };
 
 sys_seconds wallClock(const icaltimetype& time) { return floor<seconds>(asIfUtc(time)); }
@@ -123,10 +126,8 @@ std::optional<Pattern> patternOf(const icalrecurrencetype& rule, const icaltimet
   }
   std::sort(pattern.offsets.begin(), pattern.offsets.end());
   pattern.offsets.erase(std::unique(pattern.offsets.begin(), pattern.offsets.end()), pattern.offsets.end());
-  // The start is the first occurrence; a start on a day the rule does not name is left to libical.
-  if (std::find(pattern.offsets.begin(), pattern.offsets.end(), startWall - weekBegins) == pattern.offsets.end()) {
-    return std::nullopt;
-  }
+  pattern.startApart =
+      std::find(pattern.offsets.begin(), pattern.offsets.end(), startWall - weekBegins) == pattern.offsets.end();
   return pattern;
 }
 
@@ -136,21 +137,29 @@ std::vector<Occurrence> patternOccurrences(const Pattern& pattern, const icalrec
                                            std::optional<Instant> until, const LocalZone& zone) {
   const sys_seconds startWall = wallClock(start);
   const auto perStep = static_cast<long long>(pattern.offsets.size());
-  const long long beforeStart = std::count_if(pattern.offsets.begin(), pattern.offsets.end(),
+  // The index of the pattern's time at step 0, offset 0, among the occurrences.
+  const long long indexOfBase = (pattern.startApart ? 1 : 0) -
+                                std::count_if(pattern.offsets.begin(), pattern.offsets.end(),
                                               [&](seconds offset) { return pattern.base + offset < startWall; });
   const long long firstStep =
       std::max<long long>(0, duration_cast<seconds>(plainlyTooEarly - pattern.base) / pattern.step - 1);
   std::vector<Occurrence> found;
+  // False once the occurrences have passed the period or a limit.
+  auto add = [&](sys_seconds wall) {
+    if (wall < plainlyTooEarly) return true;
+    icaltimetype next = timeAt(wall, start);
+    std::optional<Instant> at = instantOf(next, zone);
+    if (!at || *at > to || (until && *at > *until) || found.size() >= mostOccurrencesInPeriod) return false;
+    found.push_back({next, *at, std::nullopt});
+    return true;
+  };
+  if (pattern.startApart && !add(startWall)) return found;
   for (long long k = firstStep;; ++k) {
     for (long long j = 0; j < perStep; ++j) {
       const sys_seconds wall = pattern.base + pattern.step * k + pattern.offsets[j];
       if (wall < startWall) continue;
-      if (rule.count > 0 && k * perStep + j - beforeStart >= rule.count) return found;
-      if (wall < plainlyTooEarly) continue;
-      icaltimetype next = timeAt(wall, start);
-      std::optional<Instant> at = instantOf(next, zone);
-      if (!at || *at > to || (until && *at > *until) || found.size() >= mostOccurrencesInPeriod) return found;
-      found.push_back({next, *at, std::nullopt});
+      if (rule.count > 0 && k * perStep + j + indexOfBase >= rule.count) return found;
+      if (!add(wall)) return found;
     }
   }
 }

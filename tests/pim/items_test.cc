@@ -218,6 +218,21 @@ TEST(List, KeepsTheSpacesAroundValues) {
   EXPECT_EQ(item["notes"], "\tnotes\n ");
 }
 
+TEST(List, ListsTheEarliestWhenAFrequentRuleFillsThePeriod) {
+  Store store;
+  store.write("calendars/work/a-hourly.ics",
+              calendarFile(event("hourly", "DTSTART:20261102T000000Z\r\nRRULE:FREQ=HOURLY\r\nSUMMARY:hourly\r\n")));
+  store.write("calendars/work/b-once.ics", calendarFile(event("once", "DTSTART:20261101T120000Z\r\nSUMMARY:once\r\n")));
+  store.write("calendars/work/c-late.ics", calendarFile(event("late", "DTSTART:20261129T120000Z\r\nSUMMARY:late\r\n")));
+  Json answer = store.listEvents("2026-11-01T00:00:00Z", "2026-11-30T00:00:00Z");
+  const Json& items = answer["payload"]["items"];
+  ASSERT_EQ(items.size(), 200u);
+  EXPECT_EQ(answer["payload"]["more"], true);
+  EXPECT_EQ(items[0]["title"], "once") << "the earliest, though its file was read after the rule's";
+  EXPECT_EQ(items[1]["start"], "2026-11-02T01:00:00+01:00");
+  EXPECT_EQ(items[199]["start"], "2026-11-10T07:00:00+01:00") << "the rule's 199th hour";
+}
+
 TEST(List, SortsStablyCapsAndClips) {
   Store store;
   for (int i = 0; i < 201; ++i) {
