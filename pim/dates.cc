@@ -83,17 +83,22 @@ UDate toMilliseconds(Instant instant) { return duration<double, std::milli>(inst
 
 }  // namespace
 
-LocalZone LocalZone::system() {
-  std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::detectHostTimeZone());
-  icu::UnicodeString identifier;
-  zone->getID(identifier);
-  std::string text;
-  identifier.toUTF8String(text);
-  return LocalZone(text);
-}
+LocalZone LocalZone::system() { return LocalZone(); }
 
-LocalZone::LocalZone(const std::string& identifier)
-    : zone_(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(identifier))), identifier_(identifier) {}
+LocalZone::LocalZone(const std::string& identifier) : LocalZone() { state_->identifier = identifier; }
+
+const LocalZone::Loaded& LocalZone::loaded() const {
+  std::call_once(state_->once, [&] {
+    if (state_->identifier.empty()) {
+      std::unique_ptr<icu::TimeZone> host(icu::TimeZone::detectHostTimeZone());
+      icu::UnicodeString identifier;
+      host->getID(identifier);
+      identifier.toUTF8String(state_->identifier);
+    }
+    state_->zone.reset(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(state_->identifier)));
+  });
+  return *state_;
+}
 
 bool LocalZone::known(const std::string& identifier) {
   std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(identifier)));
@@ -103,7 +108,7 @@ bool LocalZone::known(const std::string& identifier) {
 seconds LocalZone::offsetAt(Instant instant) const {
   int32_t raw = 0, daylight = 0;
   UErrorCode status = U_ZERO_ERROR;
-  zone_->getOffset(toMilliseconds(instant), false, raw, daylight, status);
+  zone().getOffset(toMilliseconds(instant), false, raw, daylight, status);
   return duration_cast<seconds>(milliseconds(U_SUCCESS(status) ? raw + daylight : 0));
 }
 
@@ -126,17 +131,17 @@ std::optional<Instant> LocalZone::instant(int year, int month, int day, int hour
   // A wall-clock time repeated when clocks go back is the later of the two.
   UErrorCode status = U_ZERO_ERROR;
   int32_t raw = 0, daylight = 0;
-  const auto* zone = dynamic_cast<const icu::BasicTimeZone*>(zone_.get());
-  if (zone != nullptr) {
-    zone->getOffsetFromLocal(toMilliseconds(wall), UCAL_TZ_LOCAL_FORMER, UCAL_TZ_LOCAL_LATTER, raw, daylight, status);
+  const auto* basic = dynamic_cast<const icu::BasicTimeZone*>(&zone());
+  if (basic != nullptr) {
+    basic->getOffsetFromLocal(toMilliseconds(wall), UCAL_TZ_LOCAL_FORMER, UCAL_TZ_LOCAL_LATTER, raw, daylight, status);
   } else {
-    zone_->getOffset(toMilliseconds(wall), true, raw, daylight, status);
+    zone().getOffset(toMilliseconds(wall), true, raw, daylight, status);
   }
   if (U_FAILURE(status)) return std::nullopt;
   Instant at = wall - milliseconds(raw + daylight);
   // A wall-clock time that a clock change skips is the first valid time after it: the change itself.
   icu::TimeZoneTransition change;
-  if (zone != nullptr && at + offsetAt(at) != wall && zone->getPreviousTransition(toMilliseconds(at), true, change)) {
+  if (basic != nullptr && at + offsetAt(at) != wall && basic->getPreviousTransition(toMilliseconds(at), true, change)) {
     at = fromMilliseconds(change.getTime());
   }
   return at;

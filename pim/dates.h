@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,7 +27,7 @@ class LocalZone {
   // Whether the time-zone database has a zone of that name.
   static bool known(const std::string& identifier);
 
-  const std::string& identifier() const { return identifier_; }
+  const std::string& identifier() const { return loaded().identifier; }
   // The zone's offset from UTC at that instant.
   std::chrono::seconds offsetAt(Instant instant) const;
   // Local midnight of that day, or the first instant of the day when a clock
@@ -38,8 +39,18 @@ class LocalZone {
   std::chrono::local_time<std::chrono::seconds> local(Instant instant) const;
 
  private:
-  std::shared_ptr<const icu::TimeZone> zone_;
-  std::string identifier_;
+  // The zone is made on first use (from the system's setting, unless named):
+  // many requests never need it, and each request starts a process.
+  struct Loaded {
+    std::once_flag once;
+    std::string identifier;  // empty until made, for the system's zone
+    std::unique_ptr<const icu::TimeZone> zone;
+  };
+  LocalZone() : state_(std::make_shared<Loaded>()) {}
+  const Loaded& loaded() const;
+  const icu::TimeZone& zone() const { return *loaded().zone; }
+
+  std::shared_ptr<Loaded> state_;
 };
 
 // Reads a complete date and time with seconds, an optional fraction of 1 to 9
