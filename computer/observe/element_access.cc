@@ -29,6 +29,8 @@ std::optional<std::string> str(const Element& element, std::string_view attribut
 }
 
 std::optional<platform::Rect> frame(const Element& element) {
+  // One question where the app answers the whole frame, two otherwise.
+  if (std::optional<platform::Rect> whole = attrAs<platform::Rect>(element, "AXFrame")) return whole;
   std::optional<platform::AttributeValue> position = attr(element, "AXPosition");
   if (!position) return std::nullopt;
   std::optional<platform::AttributeValue> size = attr(element, "AXSize");

@@ -30,7 +30,7 @@ struct AttributedText {
 
 // An attribute's value, as the other app hands it over.
 using AttributeValue =
-    std::variant<std::string, double, bool, AttributedText, Element, std::vector<Element>, Point, Size>;
+    std::variant<std::string, double, bool, AttributedText, Element, std::vector<Element>, Point, Size, Rect>;
 
 class Accessibility {
  public:

@@ -364,9 +364,10 @@ std::optional<AttributeValue> LinuxAccessibility::copyAttributeValue(const Eleme
     std::optional<bool> state = hasState(object, attribute == "AXEnabled" ? ATSPI_STATE_ENABLED : ATSPI_STATE_FOCUSED);
     return state ? std::optional<AttributeValue>(*state) : std::nullopt;
   }
-  if (attribute == "AXPosition" || attribute == "AXSize") {
+  if (attribute == "AXPosition" || attribute == "AXSize" || attribute == "AXFrame") {
     std::optional<Rect> rect = extentsOf(object);
     if (!rect) return std::nullopt;
+    if (attribute == "AXFrame") return *rect;
     if (attribute == "AXPosition") return Point{rect->x, rect->y};
     return Size{rect->width, rect->height};
   }
