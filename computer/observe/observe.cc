@@ -120,24 +120,23 @@ class Walk {
     std::string subrole = str(element, "AXSubrole").value_or("");
     Place flags{entry.inherited.dialog || isDialog(mainRole, subrole), entry.inherited.web || mainRole == "AXWebArea",
                 entry.inherited.remote || elementPid(element) != appPid_};
-    std::string elementName = name(element);
-    std::optional<std::string> value;
-    bool listable = interactive().contains(mainRole);
-    if (!listable && mainRole == "AXStaticText") {
-      value = str(element, "AXValue");
-      listable = value.has_value();
+    // Each question may be a message to the app: ask only what the listing needs.
+    if (mainRole == "AXStaticText") {
+      if (std::optional<std::string> value = str(element, "AXValue")) list(element, mainRole, flags, value);
+    } else if (interactive().contains(mainRole)) {
+      list(element, mainRole, flags, secure(element) ? std::nullopt : str(element, "AXValue"));
     }
-    if (listable) list(element, mainRole, elementName, flags);
     return flags;
   }
 
-  void list(const Element& element, const std::string& mainRole, const std::string& elementName, const Place& flags) {
+  void list(const Element& element, const std::string& mainRole, const Place& flags,
+            const std::optional<std::string>& value) {
+    const std::string elementName = name(element);
     Json object = {{"ref", look_.nonce + ":" + std::to_string(look_.elements.size())},
                    {"role", role(element)},
                    {"name", elementName}};
     bool password = secure(element);
-    std::optional<std::string> value = password ? std::nullopt : str(element, "AXValue");
-    if (value) object["value"] = firstCharacters(*value, mainRole == "AXStaticText" ? staticTextValue : otherValue);
+    if (value && !password) object["value"] = firstCharacters(*value, mainRole == "AXStaticText" ? staticTextValue : otherValue);
     if (password) object["secure"] = true;
     if (flags.dialog) object["dialog"] = true;
     if (flags.web) object["web"] = true;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -17,6 +18,8 @@ namespace {
 
 // Read no more children of one element: a look takes at most 200 of them, and each costs a round trip.
 constexpr int maxChildren = 1000;
+// Apps whose process is kept before the list starts afresh.
+constexpr std::size_t mostAppsKnown = 256;
 // Characters of an element's text read at most; answers cut far shorter.
 constexpr int maxTextCharacters = 100000;
 // Elements examined when looking for the focused one, and levels descended to the element at a point.
@@ -388,13 +391,25 @@ std::optional<AttributeValue> LinuxAccessibility::copyAttributeValue(const Eleme
   return std::nullopt;
 }
 
+// The process of the app an element belongs to. Asking the bus costs a round
+// trip per element, and an app's connection keeps its process: so the answer
+// is kept per app object (held, so that its address is never another app's).
 std::optional<std::int32_t> LinuxAccessibility::pid(const Element& element) {
   std::lock_guard guard(atspiLock());
   AtspiAccessible* object = unwrap(element);
   if (object == nullptr) return std::nullopt;
   CallError error;
-  guint found = atspi_accessible_get_process_id(object, &error);
+  Ref<AtspiAccessible> app(atspi_accessible_get_application(object, &error));
+  if (!app) return std::nullopt;
+  static std::map<AtspiAccessible*, std::int32_t> known;
+  if (auto found = known.find(app.get()); found != known.end()) return found->second;
+  guint found = atspi_accessible_get_process_id(app.get(), &error);
   if (error || found == 0) return std::nullopt;
+  if (known.size() >= mostAppsKnown) {
+    for (auto& entry : known) g_object_unref(entry.first);
+    known.clear();
+  }
+  known.emplace(app.release(), static_cast<std::int32_t>(found));
   return static_cast<std::int32_t>(found);
 }
 
