@@ -110,7 +110,14 @@ class Walk {
     return false;
   }
 
-  Json listed() { return std::move(listed_); }
+  // What was listed, with the frames of its elements (asked for all at once where the platform can).
+  Json listed() {
+    platform::current().accessibility().prefetch(look_.elements, "AXFrame");
+    for (std::size_t index = 0; index < look_.elements.size(); ++index) {
+      if (std::optional<Rect> rect = frame(look_.elements[index])) listed_[index]["frame"] = rectJson(normalised(*rect));
+    }
+    return std::move(listed_);
+  }
 
  private:
   // Lists the element when it is one to list; gives its flags.
@@ -141,7 +148,6 @@ class Walk {
     if (flags.dialog) object["dialog"] = true;
     if (flags.web) object["web"] = true;
     if (flags.remote) object["remote"] = true;
-    if (std::optional<Rect> rect = frame(element)) object["frame"] = rectJson(normalised(*rect));
     if (flag(element, "AXEnabled") == false) object["enabled"] = false;
     if (flag(element, "AXFocused") == true) object["focused"] = true;
     look_.elements.push_back(element);

@@ -61,6 +61,12 @@ class Accessibility {
   virtual bool performAction(const Element& element, std::string_view action) = 0;
   // Whether two handles denote the same element.
   virtual bool equal(const Element& one, const Element& other) = 0;
+  // Says that this attribute of each of these elements is asked for next, so
+  // that a platform may ask the apps for all of them at once. An answer
+  // fetched ahead serves the next question about it only: later ones ask anew.
+  virtual void prefetch(const std::vector<Element>& elements, std::string_view attribute) {
+    (void)elements, (void)attribute;
+  }
 };
 
 }  // namespace kelvo::platform

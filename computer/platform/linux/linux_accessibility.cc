@@ -1,6 +1,7 @@
 #include "computer/platform/linux/linux_accessibility.h"
 
 #include <atspi/atspi.h>
+#include <dbus/dbus.h>
 
 #include <algorithm>
 #include <climits>
@@ -8,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "common/unicode_text.h"
 #include "computer/platform/linux/role_map.h"
@@ -71,6 +73,9 @@ class CallError {
   GError* error_ = nullptr;
 };
 
+// What an element's extents say: its frame, or nothing (no extents, or out of view).
+using Extents = std::optional<Rect>;
+
 struct AtspiElement final : AXElement {
   explicit AtspiElement(AtspiAccessible* held) : object(held) {}
   ~AtspiElement() override {
@@ -78,6 +83,8 @@ struct AtspiElement final : AXElement {
     g_object_unref(object);
   }
   AtspiAccessible* object;
+  // Extents fetched ahead, for the next question only; guarded by the lock.
+  mutable std::optional<Extents> fetched;
 };
 
 struct SystemWideElement final : AXElement {};
@@ -178,18 +185,64 @@ std::optional<double> numberOf(AtspiAccessible* object) {
   return current;
 }
 
-std::optional<Rect> extentsOf(AtspiAccessible* object) {
+Extents extentsFrom(int x, int y, int width, int height) {
+  if (x == INT_MIN || y == INT_MIN || width < 0 || height < 0) return std::nullopt;  // large lists' rows out of view
+  return Rect{static_cast<double>(x), static_cast<double>(y), static_cast<double>(width), static_cast<double>(height)};
+}
+
+Extents extentsOf(AtspiAccessible* object) {
   Ref<AtspiComponent> component(atspi_accessible_get_component_iface(object));
   if (!component) return std::nullopt;
   CallError error;
   AtspiRect* rect = atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, &error);
   if (rect == nullptr) return std::nullopt;
-  Rect found{static_cast<double>(rect->x), static_cast<double>(rect->y), static_cast<double>(rect->width),
-             static_cast<double>(rect->height)};
-  bool offScreen = rect->x == INT_MIN || rect->y == INT_MIN || rect->width < 0 || rect->height < 0;
+  Extents found = extentsFrom(rect->x, rect->y, rect->width, rect->height);
   g_free(rect);
-  if (offScreen) return std::nullopt;  // large lists say so of rows scrolled out of view
   return found;
+}
+
+// The element's extents, or what was fetched ahead for this one question.
+Extents currentExtents(const AtspiElement& element) {
+  if (element.fetched) return *std::exchange(element.fetched, std::nullopt);
+  return extentsOf(element.object);
+}
+
+// Asks an element's app for its extents on screen, without waiting for the answer.
+DBusPendingCall* askExtents(AtspiAccessible* accessible, int timeoutMilliseconds) {
+  const AtspiObject* object = ATSPI_OBJECT(accessible);
+  Ref<AtspiComponent> component(atspi_accessible_get_component_iface(accessible));
+  if (!component || object->app == nullptr || object->app->bus == nullptr || object->app->bus_name == nullptr ||
+      object->path == nullptr) {
+    return nullptr;
+  }
+  DBusMessage* message =
+      dbus_message_new_method_call(object->app->bus_name, object->path, "org.a11y.atspi.Component", "GetExtents");
+  if (message == nullptr) return nullptr;
+  dbus_uint32_t screen = ATSPI_COORD_TYPE_SCREEN;
+  DBusPendingCall* pending = nullptr;
+  if (!dbus_message_append_args(message, DBUS_TYPE_UINT32, &screen, DBUS_TYPE_INVALID) ||
+      !dbus_connection_send_with_reply(object->app->bus, message, &pending, timeoutMilliseconds)) {
+    pending = nullptr;
+  }
+  dbus_message_unref(message);
+  return pending;
+}
+
+// The extents an answer holds (four integers in a structure); nothing from an error or another shape.
+std::optional<Extents> extentsIn(DBusMessage* reply) {
+  DBusMessageIter answer, rect;
+  if (dbus_message_get_type(reply) != DBUS_MESSAGE_TYPE_METHOD_RETURN || !dbus_message_iter_init(reply, &answer) ||
+      dbus_message_iter_get_arg_type(&answer) != DBUS_TYPE_STRUCT) {
+    return std::nullopt;
+  }
+  dbus_message_iter_recurse(&answer, &rect);
+  dbus_int32_t values[4];
+  for (dbus_int32_t& value : values) {
+    if (dbus_message_iter_get_arg_type(&rect) != DBUS_TYPE_INT32) return std::nullopt;
+    dbus_message_iter_get_basic(&rect, &value);
+    dbus_message_iter_next(&rect);
+  }
+  return extentsFrom(values[0], values[1], values[2], values[3]);
 }
 
 std::vector<Element> childrenOf(AtspiAccessible* object) {
@@ -301,6 +354,29 @@ void LinuxAccessibility::setMessagingTimeout(double seconds) {
   connect();
   auto milliseconds = static_cast<gint>(seconds * 1000);
   atspi_set_timeout(milliseconds, milliseconds);
+  timeoutMilliseconds_ = milliseconds;
+}
+
+// Every question is sent before the first answer is awaited: the apps answer
+// them one after another, and the helper waits about one round trip in all.
+void LinuxAccessibility::prefetch(const std::vector<Element>& elements, std::string_view attribute) {
+  if (attribute != "AXFrame") return;
+  std::lock_guard guard(atspiLock());
+  connect();
+  std::vector<std::pair<const AtspiElement*, DBusPendingCall*>> asked;
+  for (const Element& element : elements) {
+    const auto* held = dynamic_cast<const AtspiElement*>(element.get());
+    if (held == nullptr) continue;
+    if (DBusPendingCall* pending = askExtents(held->object, timeoutMilliseconds_)) asked.emplace_back(held, pending);
+  }
+  for (auto [held, pending] : asked) {
+    dbus_pending_call_block(pending);
+    if (DBusMessage* reply = dbus_pending_call_steal_reply(pending)) {
+      held->fetched = extentsIn(reply);
+      dbus_message_unref(reply);
+    }
+    dbus_pending_call_unref(pending);
+  }
 }
 
 Element LinuxAccessibility::createApplication(std::int32_t pid) {
@@ -368,7 +444,7 @@ std::optional<AttributeValue> LinuxAccessibility::copyAttributeValue(const Eleme
     return state ? std::optional<AttributeValue>(*state) : std::nullopt;
   }
   if (attribute == "AXPosition" || attribute == "AXSize" || attribute == "AXFrame") {
-    std::optional<Rect> rect = extentsOf(object);
+    Extents rect = currentExtents(*static_cast<const AtspiElement*>(element.get()));
     if (!rect) return std::nullopt;
     if (attribute == "AXFrame") return *rect;
     if (attribute == "AXPosition") return Point{rect->x, rect->y};

@@ -5,7 +5,8 @@
 // bus being switched on, read again on every question. libatspi is not
 // thread-safe: every call into it holds one lock. It caches what it may
 // (role, name, states, children) and keeps that current from the apps' change
-// events; texts and values are read fresh each time.
+// events; texts, values and frames are read fresh each time (frames of many
+// elements are asked for together when the helper says it needs them).
 // Thread contract: every method may be called from any thread.
 
 #include "computer/platform/accessibility.h"
@@ -29,9 +30,12 @@ class LinuxAccessibility final : public Accessibility {
   bool setAttributeValue(const Element& element, std::string_view attribute, const AttributeValue& value) override;
   bool performAction(const Element& element, std::string_view action) override;
   bool equal(const Element& one, const Element& other) override;
+  // Frames: every element's extents asked at once over its app's connection.
+  void prefetch(const std::vector<Element>& elements, std::string_view attribute) override;
 
  private:
   XDisplay& display_;
+  int timeoutMilliseconds_ = 1000;
 };
 
 }  // namespace kelvo::platform
