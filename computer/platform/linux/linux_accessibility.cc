@@ -85,6 +85,9 @@ struct AtspiElement final : AXElement {
   AtspiAccessible* object;
   // Extents fetched ahead, for the next question only; guarded by the lock.
   mutable std::optional<Extents> fetched;
+  // The role in the helper's terms: an element keeps it, and libatspi asks the
+  // app again each time for elements it does not cache. Guarded by the lock.
+  mutable std::optional<MappedRole> mapped;
 };
 
 struct SystemWideElement final : AXElement {};
@@ -407,11 +410,14 @@ std::optional<AttributeValue> LinuxAccessibility::copyAttributeValue(const Eleme
   AtspiAccessible* object = unwrap(element);
   if (object == nullptr) return std::nullopt;
   if (attribute == "AXRole" || attribute == "AXSubrole") {
-    std::optional<AtspiRole> role = roleOf(object);
-    if (!role) return std::nullopt;
-    MappedRole mapped = mappedRole(*role, hasState(object, ATSPI_STATE_MULTI_LINE) == true);
-    if (attribute == "AXRole") return std::string(mapped.role);
-    return mapped.subrole ? std::optional<AttributeValue>(std::string(*mapped.subrole)) : std::nullopt;
+    const auto& held = static_cast<const AtspiElement&>(*element);
+    if (!held.mapped) {
+      std::optional<AtspiRole> role = roleOf(object);
+      if (!role) return std::nullopt;
+      held.mapped = mappedRole(*role, hasState(object, ATSPI_STATE_MULTI_LINE) == true);
+    }
+    if (attribute == "AXRole") return std::string(held.mapped->role);
+    return held.mapped->subrole ? std::optional<AttributeValue>(std::string(*held.mapped->subrole)) : std::nullopt;
   }
   if (attribute == "AXTitle") {
     if (isText(roleOf(object))) return std::nullopt;  // a label's text is its value, as static text has no title
