@@ -35,6 +35,24 @@ def find(node, role, name=None, depth=0):
     return None
 
 
+def texts(node, found, depth=0):
+    if node.get_role_name() == "text":
+        found.append(node)
+    if depth <= 12:
+        for i in range(node.get_child_count()):
+            texts(node.get_child_at_index(i), found, depth + 1)
+    return found
+
+
+def node_at(app, frame):
+    """The app's text field whose place on screen is the frame's."""
+    for node in texts(app, []):
+        place = node.get_extents(Atspi.CoordType.SCREEN)
+        if (place.x, place.y) == (frame[0], frame[1]):
+            return node
+    sys.exit(f"no text field at {frame}")
+
+
 def text_of(node):
     return Atspi.Text.get_text(node, 0, Atspi.Text.get_character_count(node))
 
@@ -60,7 +78,6 @@ def main():
     test_app = next(desktop.get_child_at_index(i) for i in range(desktop.get_child_count())
                     if desktop.get_child_at_index(i).get_process_id() and
                     find(desktop.get_child_at_index(i), "frame", "Kelvo Test App"))
-    city = [e for e in [find(test_app, "text")] if e][0]
     label = find(test_app, "label", "Pressed 0 times")
     helper = subprocess.Popen([helper_path], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
 
@@ -73,17 +90,22 @@ def main():
     time.sleep(QUIET)
     ask({"op": "act", "action": "focus"})
     look = ask({"op": "observe"})
-    field = next(e for e in look["payload"]["elements"] if e["role"] == "AXTextField" and e["name"] != "Password")
+    fields = {e["name"]: e for e in look["payload"]["elements"] if e["role"] == "AXTextField"}
     count = next(e for e in look["payload"]["elements"] if e["name"] == "Count")
-    typed, exact = [], 0
-    for _ in range(ROUNDS):
-        clear(city)
-        start = time.perf_counter()
-        answer = ask({"op": "act", "action": "type", "ref": field["ref"], "text": TEXT,
-                      "expect": {"role": field["role"], "name": field["name"]}})
-        until(lambda: text_of(city) == TEXT, timeout=5)
-        typed.append(time.perf_counter() - start)
-        exact += answer.get("ok") is True and text_of(city) == TEXT
+    typed = {}
+    # "Name" takes text through accessibility; "Keys only" offers no insertion, so text arrives as key events.
+    for name in ("Name", "Keys only"):
+        field, node = fields[name], node_at(test_app, fields[name]["frame"])
+        times, exact = [], 0
+        for _ in range(ROUNDS):
+            clear(node)
+            start = time.perf_counter()
+            answer = ask({"op": "act", "action": "type", "ref": field["ref"], "text": TEXT,
+                          "expect": {"role": field["role"], "name": field["name"]}})
+            until(lambda: text_of(node) == TEXT, timeout=5)
+            times.append(time.perf_counter() - start)
+            exact += answer.get("ok") is True and text_of(node) == TEXT
+        typed[name] = (times, exact)
     clicks = []
     for _ in range(ROUNDS):
         before = label.get_name()
@@ -95,7 +117,8 @@ def main():
     helper.wait()
 
     x, y, width, height = count["frame"]
-    fx, fy, fw, fh = field["frame"]
+    city = node_at(test_app, fields["Name"]["frame"])
+    fx, fy, fw, fh = fields["Name"]["frame"]
     xdo_typed, xdo_exact = [], 0
     for _ in range(ROUNDS):
         clear(city)
@@ -114,9 +137,10 @@ def main():
         xdo_clicks.append(time.perf_counter() - start)
 
     ms = lambda values: statistics.median(values) * 1000  # noqa: E731
-    print(f"type 200 characters: kelvo-computer {ms(typed):.1f} ms, exact {exact}/{ROUNDS}; "
-          f"xdotool type {ms(xdo_typed):.1f} ms, exact {xdo_exact}/{ROUNDS}; "
-          f"ratio {ms(xdo_typed) / ms(typed):.1f}x (goal: at least 1)")
+    for name, (times, exact) in typed.items():
+        print(f"type 200 characters into {name!r}: kelvo-computer {ms(times):.1f} ms, exact {exact}/{ROUNDS}; "
+              f"ratio to xdotool {ms(xdo_typed) / ms(times):.1f}x (goal: at least 1)")
+    print(f"xdotool type {ms(xdo_typed):.1f} ms, exact {xdo_exact}/{ROUNDS}")
     print(f"click round trip: kelvo-computer {ms(clicks):.1f} ms; xdotool click {ms(xdo_clicks):.1f} ms")
 
 

@@ -124,10 +124,12 @@ void typeAction(const Json& request, const Target& target) {
     field = focusedText(target.pid);
     if (!field) throw Failure("STALE", "the text field is not focused; look again");
   }
+  // The focus is read before the guards: probing for another client's
+  // keyboard grab can make the app drop its focus for a moment.
   insertText(typed->get<std::string>(), field, target.pid, [&] {
-    check();
     Element focused = focusedText(target.pid);
     if (!focused || !accessibility.equal(focused, field)) throw Failure("STALE", "the focus moved; Kelvo stopped typing");
+    check();
   });
 }
 

@@ -89,8 +89,10 @@ TEST(RealInput, DoubleAndTripleClicksSelectAsTheToolkitCounts) {
 
 TEST(RealInput, TypesAnyTextExactly) {
   Acting desktop;
+  std::string longer;  // long enough to be typed across several checks of the guards
+  for (int i = 0; i < 8; ++i) longer += "héllo wörld ✓ 中文 🙂 ";
   const std::string texts[] = {"plain ASCII, with punctuation: 1+1=2!", "accents: héllo ß à", "CJK: 中文字",
-                               "emoji: 🙂👍🏽", "combining: e\u0301 a\u0308 n\u0303"};
+                               "emoji: 🙂👍🏽", "combining: e\u0301 a\u0308 n\u0303", longer};
   // "Keys only" offers no text insertion: its text arrives as key events,
   // through key codes borrowed for characters the keymap lacks.
   for (const char* field : {"City", "Keys only"}) {
