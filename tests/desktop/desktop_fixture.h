@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include <openssl/evp.h>
@@ -57,7 +58,10 @@ inline const std::string& testAppSigner() {
 
 // The helper on the desktop, with nothing refused.
 struct Desktop {
-  Desktop() : helper(KELVO_COMPUTER_PATH) { ask({{"op", "refused"}, {"exact", Json::array()}, {"prefix", Json::array()}}); }
+  explicit Desktop(const std::map<std::string, std::string>& environment = {})
+      : helper(KELVO_COMPUTER_PATH, {}, environment) {
+    ask({{"op", "refused"}, {"exact", Json::array()}, {"prefix", Json::array()}});
+  }
 
   Json ask(const Json& request) {
     helper.write(request.dump() + "\n");

@@ -1,5 +1,6 @@
 // Looking at real apps: observe, hit, identity, refusal, the lock and the accessibility switch.
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -148,6 +149,42 @@ TEST(RealDesktop, FollowsTheScreenLock) {
   EXPECT_EQ(desktop.observe(testApp, testAppSigner())["error"]["code"], "LOCKED");
   std::filesystem::remove(lock);
   EXPECT_EQ(desktop.observe(testApp, testAppSigner())["ok"], true);
+}
+
+// A login manager on a bus of the test's own, standing in for the system's.
+TEST(RealDesktop, FollowsTheLoginSession) {
+  const std::string directory = std::getenv("KELVO_TEST_DESKTOP");
+  const std::string bus = "unix:path=" + directory + "/system-bus";
+  ChildProcess daemon("/usr/bin/dbus-daemon", {"--session", "--nofork", "--print-address", "--address=" + bus});
+  ASSERT_TRUE(daemon.readLine());
+  const std::string session = directory + "/session.json";
+  std::ofstream(session) << R"({"LockedHint": false, "Active": true})";
+  const std::map<std::string, std::string> environment = {
+      {"DBUS_SYSTEM_BUS_ADDRESS", bus}, {"KELVO_TEST_SESSION", session}, {"XDG_SESSION_ID", "7"}};
+  ChildProcess logind("/usr/bin/python3", {KELVO_LOGIN_SERVICE_PATH}, environment);
+  ASSERT_EQ(logind.readLine(), "ready");
+  Desktop desktop(environment);
+  const std::string lock = std::getenv("KELVO_TEST_LOCK");
+  struct Case {
+    bool lockedHint, active, screenSaverOn, locked;
+  } cases[] = {
+      {false, true, true, false},   // the login manager answers, so the screen saver is not asked
+      {true, true, false, true},    // the session is locked
+      {false, false, false, true},  // another session is in front
+  };
+  for (const Case& c : cases) {
+    std::ofstream(session) << Json{{"LockedHint", c.lockedHint}, {"Active", c.active}}.dump();
+    if (c.screenSaverOn) {
+      std::ofstream(lock) << "";
+    } else {
+      std::filesystem::remove(lock);
+    }
+    EXPECT_EQ(desktop.ask({{"op", "status"}})["payload"]["locked"], c.locked)
+        << "locked " << c.lockedHint << ", active " << c.active << ", screen saver " << c.screenSaverOn;
+  }
+  std::filesystem::remove(lock);
+  ::kill(logind.pid(), SIGTERM);
+  ::kill(daemon.pid(), SIGTERM);
 }
 
 TEST(RealDesktop, NeedsTheAccessibilityBusSwitchedOn) {
