@@ -1,6 +1,8 @@
 #include "computer/platform/picture_memory.h"
 
 #include <mutex>
+#include <new>
+#include <utility>
 
 #include <sys/mman.h>
 

@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
-#include <utility>
 #include <vector>
 
 namespace kelvo::platform {
@@ -29,13 +28,11 @@ struct PictureAllocator {
   T* allocate(std::size_t count) { return static_cast<T*>(takePictureMemory(count * sizeof(T))); }
   void deallocate(T* block, std::size_t count) noexcept { givePictureMemory(block, count * sizeof(T)); }
 
+  // Made without a value: left as it was, not zeroed. (With a value, the
+  // standard construction applies.)
   template <typename U>
   void construct(U* place) noexcept {
-    ::new (static_cast<void*>(place)) U;  // left as it was: no zeroing
-  }
-  template <typename U, typename... Arguments>
-  void construct(U* place, Arguments&&... arguments) {
-    ::new (static_cast<void*>(place)) U(std::forward<Arguments>(arguments)...);
+    ::new (static_cast<void*>(place)) U;
   }
 
   template <typename U>

@@ -42,6 +42,9 @@ struct EventItem {
   bool allDay = false;
 };
 
+// Whether `one` starts before `other`: the order in which events are listed.
+inline bool startsBefore(const EventItem& one, const EventItem& other) { return one.start < other.start; }
+
 // When a reminder is due, as calendar fields; the time and the zone may be missing.
 struct DueComponents {
   int year = 0, month = 0, day = 0;

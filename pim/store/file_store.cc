@@ -147,8 +147,7 @@ std::vector<EventItem> FileStore::events(Instant from, Instant to, const Calenda
       const auto kept = static_cast<std::ptrdiff_t>(found.size());
       found.insert(found.end(), std::make_move_iterator(events.begin()),
                    std::make_move_iterator(events.begin() + static_cast<std::ptrdiff_t>(std::min(most, events.size()))));
-      std::inplace_merge(found.begin(), found.begin() + kept, found.end(),
-                         [](const EventItem& a, const EventItem& b) { return a.start < b.start; });
+      std::inplace_merge(found.begin(), found.begin() + kept, found.end(), startsBefore);
       if (found.size() > most) found.resize(most);
     }
   }

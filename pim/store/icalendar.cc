@@ -186,7 +186,7 @@ std::vector<EventItem> eventsIn(std::string_view file, Instant from, Instant to,
     std::optional<Instant> at = instantOf(start, zone);
     if (at && !cancelled(event)) add(details(event, calendar), {start, *at, std::nullopt}, lengthOf(event, start, zone));
   }
-  std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
+  std::stable_sort(found.begin(), found.end(), startsBefore);
   return found;
 }
 

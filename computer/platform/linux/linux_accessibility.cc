@@ -95,9 +95,11 @@ struct SystemWideElement final : AXElement {};
 // Takes over the reference.
 Element wrap(AtspiAccessible* object) { return object ? std::make_shared<AtspiElement>(object) : nullptr; }
 
+const AtspiElement* held(const Element& element) { return dynamic_cast<const AtspiElement*>(element.get()); }
+
 AtspiAccessible* unwrap(const Element& element) {
-  const auto* held = dynamic_cast<const AtspiElement*>(element.get());
-  return held ? held->object : nullptr;
+  const AtspiElement* found = held(element);
+  return found ? found->object : nullptr;
 }
 
 template <typename T>
@@ -368,14 +370,14 @@ void LinuxAccessibility::prefetch(const std::vector<Element>& elements, std::str
   connect();
   std::vector<std::pair<const AtspiElement*, DBusPendingCall*>> asked;
   for (const Element& element : elements) {
-    const auto* held = dynamic_cast<const AtspiElement*>(element.get());
-    if (held == nullptr) continue;
-    if (DBusPendingCall* pending = askExtents(held->object, timeoutMilliseconds_)) asked.emplace_back(held, pending);
+    const AtspiElement* atspi = held(element);
+    if (atspi == nullptr) continue;
+    if (DBusPendingCall* pending = askExtents(atspi->object, timeoutMilliseconds_)) asked.emplace_back(atspi, pending);
   }
-  for (auto [held, pending] : asked) {
+  for (auto [atspi, pending] : asked) {
     dbus_pending_call_block(pending);
     if (DBusMessage* reply = dbus_pending_call_steal_reply(pending)) {
-      held->fetched = extentsIn(reply);
+      atspi->fetched = extentsIn(reply);
       dbus_message_unref(reply);
     }
     dbus_pending_call_unref(pending);
@@ -407,17 +409,17 @@ std::optional<AttributeValue> LinuxAccessibility::copyAttributeValue(const Eleme
     Element focused = window ? focusedBelow(window) : nullptr;
     return focused ? std::optional<AttributeValue>(focused) : std::nullopt;
   }
-  AtspiAccessible* object = unwrap(element);
-  if (object == nullptr) return std::nullopt;
+  const AtspiElement* atspi = held(element);
+  if (atspi == nullptr) return std::nullopt;
+  AtspiAccessible* object = atspi->object;
   if (attribute == "AXRole" || attribute == "AXSubrole") {
-    const auto& held = static_cast<const AtspiElement&>(*element);
-    if (!held.mapped) {
+    if (!atspi->mapped) {
       std::optional<AtspiRole> role = roleOf(object);
       if (!role) return std::nullopt;
-      held.mapped = mappedRole(*role, hasState(object, ATSPI_STATE_MULTI_LINE) == true);
+      atspi->mapped = mappedRole(*role, hasState(object, ATSPI_STATE_MULTI_LINE) == true);
     }
-    if (attribute == "AXRole") return std::string(held.mapped->role);
-    return held.mapped->subrole ? std::optional<AttributeValue>(std::string(*held.mapped->subrole)) : std::nullopt;
+    if (attribute == "AXRole") return std::string(atspi->mapped->role);
+    return atspi->mapped->subrole ? std::optional<AttributeValue>(std::string(*atspi->mapped->subrole)) : std::nullopt;
   }
   if (attribute == "AXTitle") {
     if (isText(roleOf(object))) return std::nullopt;  // a label's text is its value, as static text has no title
@@ -450,7 +452,7 @@ std::optional<AttributeValue> LinuxAccessibility::copyAttributeValue(const Eleme
     return state ? std::optional<AttributeValue>(*state) : std::nullopt;
   }
   if (attribute == "AXPosition" || attribute == "AXSize" || attribute == "AXFrame") {
-    Extents rect = currentExtents(*static_cast<const AtspiElement*>(element.get()));
+    Extents rect = currentExtents(*atspi);
     if (!rect) return std::nullopt;
     if (attribute == "AXFrame") return *rect;
     if (attribute == "AXPosition") return Point{rect->x, rect->y};
