@@ -2,7 +2,9 @@
 """Runs inside the test desktop with the test app (an 800×700 window) up: a
 whole "capture" request for the 1920×1080 display and for the window, beside
 scrot and ImageMagick's import capturing the same to JPEG in the same run.
-Prints the median of a few rounds of each.
+Prints the median of a few rounds of each. The helper's own time is the whole
+request less the round trip of a request that does nothing ("refused" with
+the same empty lists), measured in the same run.
 
 usage: desktop_capture.py KELVO_COMPUTER"""
 import json
@@ -42,6 +44,7 @@ def main():
     window = next(w for w in ask({"op": "windows"})["windows"] if w["app"] == "app.kelvo.TestApp")
     x, y, width, height = (int(v) for v in window["frame"])
     window_id = hex(window["windowId"])
+    round_trip = timed(lambda: ask({"op": "refused", "exact": [], "prefix": []}))
     display = timed(lambda: ask({"op": "capture", "target": "display", "out": out}))
     own_window = timed(lambda: ask({"op": "capture", "windowId": window["windowId"], "out": out}))
     quiet = {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL, "check": True}
@@ -52,10 +55,11 @@ def main():
     import_window = timed(lambda: subprocess.run(["import", "-window", window_id, "-quality", "75", out], **quiet))
     helper.stdin.close()
     helper.wait()
-    print(f"display 1920x1080: kelvo-computer {display:.1f} ms (whole request), scrot {scrot_display:.1f} ms "
-          f"({scrot_display / display:.1f}x, goal at least 5), import {import_display:.1f} ms")
-    print(f"window {width}x{height}: kelvo-computer {own_window:.1f} ms, scrot {scrot_window:.1f} ms, "
-          f"import {import_window:.1f} ms")
+    print(f"display 1920x1080: kelvo-computer {display:.1f} ms whole request, {display - round_trip:.1f} ms in the "
+          f"helper (goal under 15), scrot {scrot_display:.1f} ms ({scrot_display / display:.1f}x, goal at least 5), "
+          f"import {import_display:.1f} ms")
+    print(f"window {width}x{height}: kelvo-computer {own_window:.1f} ms whole request, "
+          f"{own_window - round_trip:.1f} ms in the helper, scrot {scrot_window:.1f} ms, import {import_window:.1f} ms")
 
 
 if __name__ == "__main__":

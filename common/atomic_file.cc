@@ -39,7 +39,8 @@ void syncDirectory(const std::string& path) {
 
 }  // namespace
 
-void writeFileAtomically(const std::string& path, std::string_view data, mode_t mode) {
+void writeFileAtomically(const std::string& path, std::string_view data, mode_t mode, Durability durability) {
+  const bool onDisk = durability == Durability::onDisk;
   std::string temporary = temporaryBeside(path);
   // Created with its final bits: no other user can read it for a moment.
   int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
@@ -57,7 +58,7 @@ void writeFileAtomically(const std::string& path, std::string_view data, mode_t 
     if (count < 0) abandon("cannot write");
     written += static_cast<std::size_t>(count);
   }
-  if (::fsync(fd) != 0) abandon("cannot write");
+  if (onDisk && ::fsync(fd) != 0) abandon("cannot write");
   if (::close(fd) != 0) {
     int error = errno;
     ::unlink(temporary.c_str());
@@ -68,7 +69,7 @@ void writeFileAtomically(const std::string& path, std::string_view data, mode_t 
     ::unlink(temporary.c_str());
     fail("cannot write", path, error);
   }
-  syncDirectory(path);
+  if (onDisk) syncDirectory(path);
 }
 
 }  // namespace kelvo

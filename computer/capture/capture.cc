@@ -168,7 +168,7 @@ Json capture(const Json& request) {
   platform::Image image = picture(subject.filter, width, height, deadline);
   std::optional<Jpeg> fitted = jpeg(image, maxSide);
   if (!fitted) throw Failure("FAILED", "the picture could not be made");
-  writeFileAtomically(*out, fitted->data, pictureMode);
+  writeFileAtomically(*out, fitted->data, pictureMode, Durability::forReaders);
 
   Json result = {{"width", fitted->width},
                  {"height", fitted->height},

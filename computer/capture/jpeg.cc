@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 #include <turbojpeg.h>
 
@@ -28,31 +30,37 @@ constexpr int qualities[] = {75, 60, 50, 40};
 
 // A picture ready for the encoder: the screen's own pixels when kept at their
 // size, else scaled straight into the encoder's colour planes (full-range
-// YCbCr), which spares the scaler a conversion back to RGB.
-struct FrameDeleter {
-  void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-using Frame = std::unique_ptr<AVFrame, FrameDeleter>;
-
+// YCbCr, one block for the three), which spares the scaler a conversion back to RGB.
 struct Planes {
   int width = 0, height = 0;
   const platform::Image* unscaled = nullptr;
-  Frame scaled;
+  std::ptrdiff_t stride = 0;
+  platform::Pixels block;
+  std::uint8_t* plane(int index) { return block.data() + index * stride * height; }
 };
+
+// Rows of the planes start on cache lines, as the scaler's vector code prefers.
+constexpr std::ptrdiff_t rowAlignment = 64;
 
 // Scaling a large picture is split among a few threads.
 int scalingThreads() { return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u)); }
 
 using Scaler = std::unique_ptr<SwsContext, decltype(&sws_freeContext)>;
 
-Scaler scalerFor(const platform::Image& image, int w, int h) {
+struct ScalerSizes {
+  int sourceWidth, sourceHeight, width, height;
+  bool operator==(const ScalerSizes&) const = default;
+};
+
+Scaler madeScaler(const ScalerSizes& sizes) {
   Scaler scaler(sws_alloc_context(), sws_freeContext);
   if (!scaler) return scaler;
   SwsContext* context = scaler.get();
-  const bool set = av_opt_set_int(context, "srcw", image.width, 0) >= 0 &&
-                   av_opt_set_int(context, "srch", image.height, 0) >= 0 &&
+  const bool set = av_opt_set_int(context, "srcw", sizes.sourceWidth, 0) >= 0 &&
+                   av_opt_set_int(context, "srch", sizes.sourceHeight, 0) >= 0 &&
                    av_opt_set_int(context, "src_format", AV_PIX_FMT_RGB0, 0) >= 0 &&
-                   av_opt_set_int(context, "dstw", w, 0) >= 0 && av_opt_set_int(context, "dsth", h, 0) >= 0 &&
+                   av_opt_set_int(context, "dstw", sizes.width, 0) >= 0 &&
+                   av_opt_set_int(context, "dsth", sizes.height, 0) >= 0 &&
                    av_opt_set_int(context, "dst_format", AV_PIX_FMT_YUV444P, 0) >= 0 &&
                    av_opt_set_int(context, "sws_flags", SWS_BICUBIC, 0) >= 0 &&
                    av_opt_set_int(context, "threads", scalingThreads(), 0) >= 0;
@@ -63,6 +71,52 @@ Scaler scalerFor(const platform::Image& image, int w, int h) {
   return scaler;
 }
 
+// Making a scaler costs a millisecond or two, and the pictures of one screen
+// come in the same sizes again and again: the last scaler used is kept for
+// the next picture (a scaler serves one picture at a time).
+class KeptScaler {
+ public:
+  static KeptScaler& shared() {
+    static KeptScaler one;
+    return one;
+  }
+  Scaler take(const ScalerSizes& sizes) {
+    {
+      std::lock_guard guard(lock_);
+      if (scaler_ && sizes_ == sizes) return std::move(scaler_);
+    }
+    return madeScaler(sizes);
+  }
+  void give(Scaler scaler, const ScalerSizes& sizes) {
+    std::lock_guard guard(lock_);
+    scaler_ = std::move(scaler);  // frees the one kept before, if any
+    sizes_ = sizes;
+  }
+
+ private:
+  std::mutex lock_;
+  Scaler scaler_{nullptr, sws_freeContext};
+  ScalerSizes sizes_{};
+};
+
+struct FrameDeleter {
+  void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+using Frame = std::unique_ptr<AVFrame, FrameDeleter>;
+
+// A frame over memory someone else owns: the scaler reads and writes it in
+// place rather than copying it into memory of its own.
+Frame frameOver(std::uint8_t* start, std::size_t bytes, int width, int height, AVPixelFormat format, int flags) {
+  Frame frame(av_frame_alloc());
+  if (!frame) return frame;
+  frame->width = width;
+  frame->height = height;
+  frame->format = format;
+  frame->buf[0] = av_buffer_create(start, bytes, [](void*, std::uint8_t*) {}, nullptr, flags);
+  if (!frame->buf[0]) return nullptr;
+  return frame;
+}
+
 // The picture at w × h, scaled with a high-quality (bicubic, area-aware) filter.
 std::optional<Planes> scaled(const platform::Image& image, int w, int h) {
   Planes planes{w, h};
@@ -70,30 +124,29 @@ std::optional<Planes> scaled(const platform::Image& image, int w, int h) {
     planes.unscaled = &image;
     return planes;
   }
-  Scaler scaler = scalerFor(image, w, h);
-  Frame source(av_frame_alloc());
-  planes.scaled.reset(av_frame_alloc());
-  if (!scaler || !source || !planes.scaled) return std::nullopt;
-  source->width = image.width;
-  source->height = image.height;
-  source->format = AV_PIX_FMT_RGB0;
-  // A buffer the frame counts references to, so that the scaler reads the
-  // picture where it is rather than copying it first; the picture owns it.
-  source->buf[0] = av_buffer_create(const_cast<std::uint8_t*>(image.pixels.data()), image.pixels.size(),
-                                    [](void*, std::uint8_t*) {}, nullptr, AV_BUFFER_FLAG_READONLY);
-  if (!source->buf[0]) return std::nullopt;
-  source->data[0] = source->buf[0]->data;
+  const ScalerSizes sizes{image.width, image.height, w, h};
+  Scaler scaler = KeptScaler::shared().take(sizes);
+  if (!scaler) return std::nullopt;
+  planes.stride = (w + rowAlignment - 1) / rowAlignment * rowAlignment;
+  planes.block.resize(static_cast<std::size_t>(planes.stride) * h * 3);
+  auto* pixels = const_cast<std::uint8_t*>(image.pixels.data());  // only read
+  Frame source = frameOver(pixels, image.pixels.size(), image.width, image.height, AV_PIX_FMT_RGB0,
+                           AV_BUFFER_FLAG_READONLY);
+  Frame target = frameOver(planes.block.data(), planes.block.size(), w, h, AV_PIX_FMT_YUV444P, 0);
+  if (!source || !target) return std::nullopt;
+  source->data[0] = pixels;
   source->linesize[0] = image.width * 4;
-  planes.scaled->width = w;
-  planes.scaled->height = h;
-  planes.scaled->format = AV_PIX_FMT_YUV444P;
-  if (av_frame_get_buffer(planes.scaled.get(), 0) < 0 || sws_scale_frame(scaler.get(), planes.scaled.get(), source.get()) < 0) {
-    return std::nullopt;
+  for (int index = 0; index < 3; ++index) {
+    target->data[index] = planes.plane(index);
+    target->linesize[index] = static_cast<int>(planes.stride);
   }
+  const bool done = sws_scale_frame(scaler.get(), target.get(), source.get()) >= 0;
+  KeptScaler::shared().give(std::move(scaler), sizes);
+  if (!done) return std::nullopt;
   return planes;
 }
 
-std::optional<std::string> encode(tjhandle encoder, const Planes& planes, int quality) {
+std::optional<std::string> encode(tjhandle encoder, Planes& planes, int quality) {
   unsigned char* data = nullptr;
   unsigned long size = 0;
   int failed = 0;
@@ -101,9 +154,9 @@ std::optional<std::string> encode(tjhandle encoder, const Planes& planes, int qu
     failed = tjCompress2(encoder, planes.unscaled->pixels.data(), planes.width, planes.width * 4, planes.height,
                          TJPF_RGBX, &data, &size, TJSAMP_444, quality, TJFLAG_FASTDCT);
   } else {
-    const AVFrame& frame = *planes.scaled;
-    const unsigned char* source[] = {frame.data[0], frame.data[1], frame.data[2]};
-    const int strides[] = {frame.linesize[0], frame.linesize[1], frame.linesize[2]};
+    const unsigned char* source[] = {planes.plane(0), planes.plane(1), planes.plane(2)};
+    const int stride = static_cast<int>(planes.stride);
+    const int strides[] = {stride, stride, stride};
     failed = tjCompressFromYUVPlanes(encoder, source, planes.width, strides, planes.height, TJSAMP_444, &data, &size,
                                      quality, TJFLAG_FASTDCT);
   }

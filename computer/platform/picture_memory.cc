@@ -1,8 +1,9 @@
 #include "computer/platform/picture_memory.h"
 
+#include <algorithm>
+#include <deque>
 #include <mutex>
 #include <new>
-#include <utility>
 
 #include <sys/mman.h>
 
@@ -11,11 +12,18 @@ namespace {
 
 // Smaller blocks are the C library's business.
 constexpr std::size_t pictureBytes = 1 << 20;
+// A capture drops a few blocks of different sizes (the screen's pixels, the
+// scaled picture): the last ones dropped are kept for the next capture.
+constexpr std::size_t keptBlocks = 3;
+
+struct Block {
+  void* start = nullptr;
+  std::size_t bytes = 0;
+};
 
 struct Kept {
   std::mutex lock;
-  void* block = nullptr;
-  std::size_t bytes = 0;
+  std::deque<Block> blocks;  // the most recently dropped last
 };
 
 Kept& kept() {
@@ -29,23 +37,32 @@ void* takePictureMemory(std::size_t bytes) {
   if (bytes < pictureBytes) return ::operator new(bytes);
   {
     std::lock_guard guard(kept().lock);
-    if (kept().block != nullptr && kept().bytes == bytes) return std::exchange(kept().block, nullptr);
+    auto& blocks = kept().blocks;
+    auto fits = std::find_if(blocks.rbegin(), blocks.rend(), [&](const Block& block) { return block.bytes == bytes; });
+    if (fits != blocks.rend()) {
+      void* start = fits->start;
+      blocks.erase(std::next(fits).base());
+      return start;
+    }
   }
   void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (block == MAP_FAILED) throw std::bad_alloc();
   return block;
 }
 
-void givePictureMemory(void* block, std::size_t bytes) noexcept {
-  if (bytes < pictureBytes) return ::operator delete(block);
-  void* dropped = block;
-  std::size_t droppedBytes = bytes;
+void givePictureMemory(void* start, std::size_t bytes) noexcept {
+  if (bytes < pictureBytes) return ::operator delete(start);
+  Block dropped{};
   {
     std::lock_guard guard(kept().lock);
-    std::swap(dropped, kept().block);
-    std::swap(droppedBytes, kept().bytes);
+    auto& blocks = kept().blocks;
+    blocks.push_back({start, bytes});
+    if (blocks.size() > keptBlocks) {
+      dropped = blocks.front();
+      blocks.pop_front();
+    }
   }
-  if (dropped != nullptr) munmap(dropped, droppedBytes);
+  if (dropped.start != nullptr) munmap(dropped.start, dropped.bytes);
 }
 
 }  // namespace kelvo::platform

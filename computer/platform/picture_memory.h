@@ -1,10 +1,10 @@
 #pragma once
 // Memory for pictures' pixels. A picture is megabytes, taken and dropped at
 // every capture, and fresh pages cost a fault each: on a virtual machine,
-// faulting in one full-HD picture takes longer than fitting it. So the block
-// of the last picture dropped is kept for the next one (one block at most;
-// any other goes straight back to the system), and pixels start
-// uninitialised, since every picture writes all of its own.
+// faulting in one full-HD picture takes longer than fitting it. So the last
+// few blocks dropped are kept for the next capture (three at most; any other
+// goes straight back to the system), and pixels start uninitialised, since
+// every picture writes all of its own.
 // Thread contract: any thread.
 
 #include <cstddef>

@@ -1,5 +1,6 @@
 // The "windows" and "capture" requests through the binary, with real JPEG files.
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -196,6 +197,40 @@ TEST(Capture, FitsThePictureAndTellsItsScale) {
     EXPECT_EQ(jpegSize(computer.out()), std::pair(c.width, c.height)) << c.name;
     EXPECT_EQ(payload["size"], std::filesystem::file_size(computer.out())) << c.name;
     EXPECT_LE(payload["size"].get<std::size_t>(), 1000000u) << c.name;
+  }
+}
+
+// The colour at the middle of the JPEG file, read back with the decoder.
+std::array<int, 3> middleColour(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string data((std::istreambuf_iterator<char>(in)), {});
+  auto [width, height] = jpegSize(path);
+  std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * 3);
+  tjhandle decoder = tjInitDecompress();
+  tjDecompress2(decoder, reinterpret_cast<const unsigned char*>(data.data()), data.size(), pixels.data(), width, 0,
+                height, TJPF_RGB, 0);
+  tjDestroy(decoder);
+  const unsigned char* middle = &pixels[(static_cast<std::size_t>(height / 2) * width + width / 2) * 3];
+  return {middle[0], middle[1], middle[2]};
+}
+
+TEST(Capture, FitsEachPictureOfASessionAfresh) {
+  Capturer computer(captureWorld({captureWindow(1, {0, 30, 2000, 1000}, {{"content", "flat"}}),
+                                  captureWindow(2, {0, 30, 1000, 2000}, {{"content", "gradient"}})}));
+  computer.ask({{"op", "refused"}, {"exact", Json::array()}});
+  struct {
+    int window;
+    std::pair<int, int> size;
+    std::array<int, 3> colour;
+  } pictures[] = {{1, {1280, 640}, {40, 110, 200}}, {2, {640, 1280}, {128, 128, 128}}, {1, {1280, 640}, {40, 110, 200}}};
+  for (const auto& picture : pictures) {
+    Json answer = computer.capture({{"windowId", picture.window}});
+    ASSERT_EQ(answer["ok"], true) << answer;
+    EXPECT_EQ(jpegSize(computer.out()), picture.size) << "window " << picture.window;
+    std::array<int, 3> colour = middleColour(computer.out());
+    for (int channel = 0; channel < 3; ++channel) {
+      EXPECT_NEAR(colour[channel], picture.colour[channel], 8) << "window " << picture.window << " channel " << channel;
+    }
   }
 }
 

@@ -104,7 +104,7 @@ std::optional<Image> LinuxCapture::displayPicture(const ContentFilter& filter) {
   const Rect& shown = filter.display->frame;
   std::vector<ClientWindow> windows = display_.clients();
   std::optional<Image> picture = pictures_->area(shown);
-  if (!picture || !sameLayout(windows, display_.clients())) return std::nullopt;
+  if (!picture || !sameLayout(windows, display_.layout())) return std::nullopt;
   std::set<std::int32_t> leftOut;
   for (const SCApplication& app : filter.excludedApplications) leftOut.insert(app.processID);
   for (std::size_t index = 0; index < windows.size(); ++index) {

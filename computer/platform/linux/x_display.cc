@@ -79,31 +79,48 @@ XDisplay::~XDisplay() {
   if (!connectionLost) XCloseDisplay(display_);
 }
 
-std::vector<ClientWindow> XDisplay::clients() {
-  std::lock_guard guard(lock_);
-  if (connectionLost) return {};
-  std::vector<ClientWindow> found;
+std::vector<XWindow> XDisplay::stacking() {
+  std::vector<XWindow> windows;
+  if (connectionLost) return windows;
   for (long window : longs(property(display_, DefaultRootWindow(display_), atom(display_, "_NET_CLIENT_LIST_STACKING"),
                                     XA_WINDOW))) {
-    found.push_back(describe(static_cast<XWindow>(window)));
+    windows.push_back(static_cast<XWindow>(window));
   }
+  return windows;
+}
+
+std::vector<ClientWindow> XDisplay::clients() {
+  std::lock_guard guard(lock_);
+  std::vector<ClientWindow> found;
+  for (XWindow window : stacking()) found.push_back(describe(window));
   return found;
 }
 
-ClientWindow XDisplay::describe(XWindow window) {
+std::vector<ClientWindow> XDisplay::layout() {
+  std::lock_guard guard(lock_);
+  std::vector<ClientWindow> found;
+  for (XWindow window : stacking()) found.push_back(placed(window));
+  return found;
+}
+
+ClientWindow XDisplay::placed(XWindow window) {
   ClientWindow client{.id = window};
   XWindowAttributes attributes{};
-  if (XGetWindowAttributes(display_, window, &attributes)) {
-    client.viewable = attributes.map_state == IsViewable;
-    int x = 0, y = 0;
-    Window child = 0;
-    XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
-    std::vector<long> extents = longs(property(display_, window, atom(display_, "_NET_FRAME_EXTENTS"), XA_CARDINAL));
-    long left = 0, right = 0, top = 0, bottom = 0;
-    if (extents.size() == 4) left = extents[0], right = extents[1], top = extents[2], bottom = extents[3];
-    client.frame = {static_cast<double>(x - left), static_cast<double>(y - top),
-                    static_cast<double>(attributes.width + left + right), static_cast<double>(attributes.height + top + bottom)};
-  }
+  if (!XGetWindowAttributes(display_, window, &attributes)) return client;
+  client.viewable = attributes.map_state == IsViewable;
+  int x = 0, y = 0;
+  Window child = 0;
+  XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+  std::vector<long> extents = longs(property(display_, window, atom(display_, "_NET_FRAME_EXTENTS"), XA_CARDINAL));
+  long left = 0, right = 0, top = 0, bottom = 0;
+  if (extents.size() == 4) left = extents[0], right = extents[1], top = extents[2], bottom = extents[3];
+  client.frame = {static_cast<double>(x - left), static_cast<double>(y - top),
+                  static_cast<double>(attributes.width + left + right), static_cast<double>(attributes.height + top + bottom)};
+  return client;
+}
+
+ClientWindow XDisplay::describe(XWindow window) {
+  ClientWindow client = placed(window);
   for (long type : longs(property(display_, window, atom(display_, "_NET_WM_WINDOW_TYPE"), XA_ATOM))) {
     if (char* name = XGetAtomName(display_, static_cast<Atom>(type))) {
       std::string full = name;

@@ -49,6 +49,8 @@ class XDisplay {
 
   // Client windows from bottom to top of the stacking order.
   std::vector<ClientWindow> clients();
+  // The same windows with only their place told: id, viewable and frame.
+  std::vector<ClientWindow> layout();
   std::optional<XWindow> activeWindow();
   // Asks the window manager to raise and focus the window.
   bool activate(XWindow window);
@@ -60,6 +62,8 @@ class XDisplay {
 
  private:
   explicit XDisplay(Display* display) : display_(display) {}
+  std::vector<XWindow> stacking();  // callers hold `lock_`
+  ClientWindow placed(XWindow window);  // callers hold `lock_`
   ClientWindow describe(XWindow window);  // callers hold `lock_`
   std::optional<std::int32_t> clientPid(XWindow window);  // callers hold `lock_`
 

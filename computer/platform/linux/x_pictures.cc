@@ -7,6 +7,9 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <bit>
+#include <cstring>
+
 namespace kelvo::platform {
 
 struct XPictures::Segment {
@@ -31,14 +34,18 @@ Window frameOf(Display* display, Window client) {
 }
 
 // Pixels of a 24- or 32-bit TrueColor image (blue, green, red in memory) as red, green, blue and a spare byte.
+// Read as little-endian words, the swap is a byte reversal and a shift, which compilers turn into vector shuffles.
+static_assert(std::endian::native == std::endian::little, "pixels are read as little-endian words");
 Image converted(const XImage& source) {
-  Image image{source.width, source.height,
-              Pixels(static_cast<std::size_t>(source.width) * source.height * 4)};
+  Image image{source.width, source.height, Pixels(static_cast<std::size_t>(source.width) * source.height * 4)};
   for (int y = 0; y < source.height; ++y) {
-    const auto* row = reinterpret_cast<const std::uint8_t*>(source.data) + static_cast<std::size_t>(y) * source.bytes_per_line;
+    const char* row = source.data + static_cast<std::size_t>(y) * source.bytes_per_line;
     std::uint8_t* out = &image.pixels[static_cast<std::size_t>(y) * source.width * 4];
-    for (int x = 0; x < source.width; ++x, row += 4, out += 4) {
-      out[0] = row[2], out[1] = row[1], out[2] = row[0], out[3] = 255;
+    for (int x = 0; x < source.width; ++x) {
+      std::uint32_t pixel;  // blue | green << 8 | red << 16
+      std::memcpy(&pixel, row + x * 4, 4);
+      pixel = (__builtin_bswap32(pixel) >> 8) | 0xff000000u;  // red | green << 8 | blue << 16 | 255 << 24
+      std::memcpy(out + x * 4, &pixel, 4);
     }
   }
   return image;
