@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include <gio/gio.h>
@@ -49,7 +50,7 @@ constexpr const char* a11yBus = "org.a11y.Bus";
 constexpr const char* a11yPath = "/org/a11y/bus";
 constexpr const char* login = "org.freedesktop.login1";
 
-std::optional<std::string> sessionPath() {
+std::optional<std::string> askSessionPath() {
   const char* id = std::getenv("XDG_SESSION_ID");
   Variant reply = id && *id ? call(G_BUS_TYPE_SYSTEM, login, "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
                                    "GetSession", g_variant_new("(s)", id), "(o)")
@@ -59,6 +60,22 @@ std::optional<std::string> sessionPath() {
   const char* path = nullptr;
   g_variant_get(reply.get(), "(&o)", &path);
   return std::string(path);
+}
+
+// The process's session is the same for its whole life: once found, its path is kept.
+std::optional<std::string> sessionPath() {
+  static std::mutex lock;
+  static std::optional<std::string> found;
+  std::lock_guard guard(lock);
+  if (!found) found = askSessionPath();
+  return found;
+}
+
+// A boolean from a dictionary of properties, if it holds one by that name.
+std::optional<bool> booleanIn(GVariant* properties, const char* name) {
+  Variant value(g_variant_lookup_value(properties, name, G_VARIANT_TYPE_BOOLEAN));
+  if (!value) return std::nullopt;
+  return g_variant_get_boolean(value.get()) != FALSE;
 }
 
 }  // namespace
@@ -76,8 +93,13 @@ bool enableAccessibility() {
 std::optional<SessionState> loginSession() {
   std::optional<std::string> path = sessionPath();
   if (!path) return std::nullopt;
-  std::optional<bool> locked = booleanProperty(G_BUS_TYPE_SYSTEM, login, path->c_str(), "org.freedesktop.login1.Session", "LockedHint");
-  std::optional<bool> active = booleanProperty(G_BUS_TYPE_SYSTEM, login, path->c_str(), "org.freedesktop.login1.Session", "Active");
+  // Both facts in one answer, so that they describe the same moment.
+  Variant reply = call(G_BUS_TYPE_SYSTEM, login, path->c_str(), "org.freedesktop.DBus.Properties", "GetAll",
+                       g_variant_new("(s)", "org.freedesktop.login1.Session"), "(a{sv})");
+  if (!reply) return std::nullopt;
+  Variant properties(g_variant_get_child_value(reply.get(), 0));
+  std::optional<bool> locked = booleanIn(properties.get(), "LockedHint");
+  std::optional<bool> active = booleanIn(properties.get(), "Active");
   if (!locked || !active) return std::nullopt;
   return SessionState{*locked, *active};
 }
