@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Fits a 2000x1600 picture (screen-like content with noise) into a 1280-pixel
 JPEG with the helper's own fitting and with vipsthumbnail in the same run, as
-whole commands on the same file; prints both median times."""
+whole commands on the same file; prints both median times. Then fits a
+2880x1800 screen-like picture without noise (a high-resolution screen) and
+prints the helper's in-process time (goal: at most 15 ms)."""
 import os
 import random
 import statistics
@@ -14,7 +16,7 @@ RUNS = 20
 WIDTH, HEIGHT = 2000, 1600
 
 
-def screen_like_picture():
+def screen_like_picture(noise=6):
     """Light background, rows of dark strokes like text, coloured blocks, a little sensor-like noise."""
     random.seed(7)
     rows = []
@@ -30,7 +32,7 @@ def screen_like_picture():
                 value = (35, 35, 40)
             else:
                 value = (248, 248, 248)
-            jitter = random.randint(-6, 6)
+            jitter = random.randint(-noise, noise)
             row += bytes(max(0, min(255, c + jitter)) for c in value)
         rows.append(bytes(row))
     return b"P6\n%d %d\n255\n" % (WIDTH, HEIGHT) + b"".join(rows)
@@ -58,6 +60,13 @@ def main():
         print(f"ratio: {ours / vips:.2f} of vipsthumbnail's time (goal: at most 1)")
         print("sizes:", os.path.getsize(os.path.join(directory, "ours.jpg")), "and",
               os.path.getsize(os.path.join(directory, "vips.jpg")), "bytes")
+        global WIDTH, HEIGHT
+        WIDTH, HEIGHT = 2880, 1800
+        with open(picture, "wb") as out:
+            out.write(screen_like_picture(noise=0))
+        fitted = subprocess.run([f"{build}/bench/fit_picture", picture, os.path.join(directory, "ours.jpg"), "1280"],
+                                check=True, capture_output=True, text=True).stdout.strip()
+        print(f"2880x1800 screen without noise: {fitted} (fastest of five; goal at most 15 ms)")
 
 
 if __name__ == "__main__":
