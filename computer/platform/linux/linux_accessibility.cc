@@ -85,8 +85,10 @@ struct AtspiElement final : AXElement {
   AtspiAccessible* object;
   // Extents fetched ahead, for the next question only; guarded by the lock.
   mutable std::optional<Extents> fetched;
-  // The role in the helper's terms: an element keeps it, and libatspi asks the
-  // app again each time for elements it does not cache. Guarded by the lock.
+  // The role, and the role in the helper's terms: an element keeps them, and
+  // libatspi asks the app again each time for elements it does not cache.
+  // Guarded by the lock.
+  mutable std::optional<AtspiRole> role;
   mutable std::optional<MappedRole> mapped;
 };
 
@@ -114,6 +116,11 @@ std::optional<AtspiRole> roleOf(AtspiAccessible* object) {
   AtspiRole role = atspi_accessible_get_role(object, &error);
   if (error || role == ATSPI_ROLE_INVALID) return std::nullopt;
   return role;
+}
+
+std::optional<AtspiRole> roleOf(const AtspiElement& element) {
+  if (!element.role) element.role = roleOf(element.object);
+  return element.role;
 }
 
 // The element's states; nothing when it no longer answers.
@@ -414,7 +421,7 @@ std::optional<AttributeValue> LinuxAccessibility::copyAttributeValue(const Eleme
   AtspiAccessible* object = atspi->object;
   if (attribute == "AXRole" || attribute == "AXSubrole") {
     if (!atspi->mapped) {
-      std::optional<AtspiRole> role = roleOf(object);
+      std::optional<AtspiRole> role = roleOf(*atspi);
       if (!role) return std::nullopt;
       atspi->mapped = mappedRole(*role, hasState(object, ATSPI_STATE_MULTI_LINE) == true);
     }
@@ -422,7 +429,7 @@ std::optional<AttributeValue> LinuxAccessibility::copyAttributeValue(const Eleme
     return atspi->mapped->subrole ? std::optional<AttributeValue>(std::string(*atspi->mapped->subrole)) : std::nullopt;
   }
   if (attribute == "AXTitle") {
-    if (isText(roleOf(object))) return std::nullopt;  // a label's text is its value, as static text has no title
+    if (isText(roleOf(*atspi))) return std::nullopt;  // a label's text is its value, as static text has no title
     std::optional<std::string> name = nameOf(object);
     if (name && !name->empty()) return *name;
     std::optional<std::string> label = labelOf(object);
@@ -436,7 +443,7 @@ std::optional<AttributeValue> LinuxAccessibility::copyAttributeValue(const Eleme
   if (attribute == "AXValue") {
     if (std::optional<std::string> text = textOf(object)) return *text;
     if (std::optional<double> number = numberOf(object)) return *number;
-    std::optional<AtspiRole> role = roleOf(object);
+    std::optional<AtspiRole> role = roleOf(*atspi);
     if (role == ATSPI_ROLE_CHECK_BOX || role == ATSPI_ROLE_TOGGLE_BUTTON || role == ATSPI_ROLE_RADIO_BUTTON) {
       std::optional<bool> checked = hasState(object, ATSPI_STATE_CHECKED);
       if (checked) return *checked ? 1.0 : 0.0;
@@ -468,7 +475,7 @@ std::optional<AttributeValue> LinuxAccessibility::copyAttributeValue(const Eleme
     return window ? std::optional<AttributeValue>(window) : std::nullopt;
   }
   if (attribute == "AXFocusedUIElement") {
-    Element window = roleOf(object) == ATSPI_ROLE_APPLICATION ? activeWindowOf(object) : element;
+    Element window = roleOf(*atspi) == ATSPI_ROLE_APPLICATION ? activeWindowOf(object) : element;
     Element focused = window ? focusedBelow(window) : nullptr;
     return focused ? std::optional<AttributeValue>(focused) : std::nullopt;
   }
