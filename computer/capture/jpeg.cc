@@ -37,6 +37,7 @@ struct Planes {
   std::ptrdiff_t stride = 0;
   platform::Pixels block;
   std::uint8_t* plane(int index) { return block.data() + index * stride * height; }
+  const std::uint8_t* plane(int index) const { return block.data() + index * stride * height; }
 };
 
 // Rows of the planes start on cache lines, as the scaler's vector code prefers.
@@ -146,7 +147,7 @@ std::optional<Planes> scaled(const platform::Image& image, int w, int h) {
   return planes;
 }
 
-std::optional<std::string> encode(tjhandle encoder, Planes& planes, int quality) {
+std::optional<std::string> encode(tjhandle encoder, const Planes& planes, int quality) {
   unsigned char* data = nullptr;
   unsigned long size = 0;
   int failed = 0;

@@ -1,7 +1,7 @@
 #include "computer/platform/picture_memory.h"
 
 #include <algorithm>
-#include <deque>
+#include <array>
 #include <mutex>
 #include <new>
 
@@ -23,7 +23,7 @@ struct Block {
 
 struct Kept {
   std::mutex lock;
-  std::deque<Block> blocks;  // the most recently dropped last
+  std::array<Block, keptBlocks> blocks{};  // the oldest first, empty places (no start) last
 };
 
 Kept& kept() {
@@ -39,9 +39,10 @@ void* takePictureMemory(std::size_t bytes) {
     std::lock_guard guard(kept().lock);
     auto& blocks = kept().blocks;
     auto fits = std::find_if(blocks.rbegin(), blocks.rend(), [&](const Block& block) { return block.bytes == bytes; });
-    if (fits != blocks.rend()) {
+    if (fits != blocks.rend()) {  // an empty place never fits: pictures are not empty
       void* start = fits->start;
-      blocks.erase(std::next(fits).base());
+      std::shift_left(std::next(fits).base(), blocks.end(), 1);
+      blocks.back() = {};
       return start;
     }
   }
@@ -56,11 +57,12 @@ void givePictureMemory(void* start, std::size_t bytes) noexcept {
   {
     std::lock_guard guard(kept().lock);
     auto& blocks = kept().blocks;
-    blocks.push_back({start, bytes});
-    if (blocks.size() > keptBlocks) {
+    auto free = std::find_if(blocks.begin(), blocks.end(), [](const Block& block) { return block.start == nullptr; });
+    if (free == blocks.end()) {  // full: the oldest goes
       dropped = blocks.front();
-      blocks.pop_front();
+      free = std::shift_left(blocks.begin(), blocks.end(), 1);
     }
+    *free = {start, bytes};
   }
   if (dropped.start != nullptr) munmap(dropped.start, dropped.bytes);
 }
