@@ -33,6 +33,7 @@ constexpr std::size_t otherValue = 2000;      // characters of any other element
 constexpr std::size_t windowTitle = 200;
 constexpr double windowMatchSlack = 2;        // points a window's frame may differ from the one asked for
 constexpr int ancestorsExamined = 40;
+constexpr std::size_t entriesReadAhead = 64;  // entries whose facts are asked for together
 
 struct Entry {
   Element element;
@@ -83,36 +84,56 @@ bool isDialog(const std::string& mainRole, const std::string& subrole) {
   return mainRole == "AXSheet" || subrole == "AXDialog" || subrole == "AXSystemDialog";
 }
 
-// One look's walk over a window, breadth-first.
+enum class Listing { none, staticText, interactive };
+
+Listing listingOf(const std::string& mainRole) {
+  if (mainRole == "AXStaticText") return Listing::staticText;
+  return interactive().contains(mainRole) ? Listing::interactive : Listing::none;
+}
+
+// A password field's value is never read.
+bool valueIsRead(const Element& element, Listing listing) {
+  return listing == Listing::staticText || (listing == Listing::interactive && !secure(element));
+}
+
+// One look's walk over a window, breadth-first. The facts it needs of the
+// next entries are asked of the platform together, and forgotten when it ends.
 class Walk {
  public:
   Walk(Observation& look, std::int32_t appPid, int maxElements)
       : look_(look), appPid_(appPid), maxElements_(maxElements) {}
+  ~Walk() { accessibility_.forgetPrefetched(); }
+  Walk(const Walk&) = delete;
+  Walk& operator=(const Walk&) = delete;
 
   // Returns whether a limit stopped the walk while entries were still waiting.
   bool run(const Element& window) {
     auto deadline = std::chrono::steady_clock::now() + lookTime;
     std::deque<Entry> queue{{window, 0, Place{}}};
+    std::size_t readAhead = 0;  // entries at the front of the queue whose facts were asked for
     while (!queue.empty()) {
       if (std::chrono::steady_clock::now() > deadline || listed_.size() >= static_cast<std::size_t>(maxElements_) ||
           cost_ > maxCost) {
         return true;
       }
+      if (readAhead == 0) readAhead = askAhead(queue);
       Entry entry = std::move(queue.front());
       queue.pop_front();
+      --readAhead;
       Place flags = examine(entry);
       if (entry.depth <= deepestParent) {
-        std::vector<Element> children = elementList(entry.element, "AXChildren");
-        if (children.size() > childrenPerElement) children.resize(childrenPerElement);
-        for (Element& child : children) queue.push_back({std::move(child), entry.depth + 1, flags});
+        auto children = accessibility_.copyAttributeValues(entry.element, "AXChildren", 0, childrenPerElement);
+        for (Element& child : children.value_or(std::vector<Element>{})) {
+          queue.push_back({std::move(child), entry.depth + 1, flags});
+        }
       }
     }
     return false;
   }
 
-  // What was listed, with the frames of its elements (asked for all at once where the platform can).
+  // What was listed, with the frames of its elements.
   Json listed() {
-    platform::current().accessibility().prefetch(look_.elements, "AXFrame");
+    accessibility_.prefetch(look_.elements, {"AXFrame"});
     for (std::size_t index = 0; index < look_.elements.size(); ++index) {
       if (std::optional<Rect> rect = frame(look_.elements[index])) listed_[index]["frame"] = rectJson(normalised(*rect));
     }
@@ -120,6 +141,23 @@ class Walk {
   }
 
  private:
+  // Asks for what examining the next entries reads: first what they are, then
+  // what is listed of the ones to list. Returns how many entries it covers.
+  std::size_t askAhead(const std::deque<Entry>& queue) {
+    std::size_t count = std::min(queue.size(), entriesReadAhead);
+    std::vector<Element> next, listable, valued;
+    for (std::size_t index = 0; index < count; ++index) next.push_back(queue[index].element);
+    accessibility_.prefetch(next, {"AXRole", "AXSubrole"});
+    for (const Element& element : next) {
+      Listing listing = listingOf(str(element, "AXRole").value_or(""));
+      if (listing != Listing::none) listable.push_back(element);
+      if (valueIsRead(element, listing)) valued.push_back(element);
+    }
+    accessibility_.prefetch(valued, {"AXValue"});
+    accessibility_.prefetch(listable, {"AXTitle", "AXDescription", "AXEnabled", "AXFocused"});
+    return count;
+  }
+
   // Lists the element when it is one to list; gives its flags.
   Place examine(const Entry& entry) {
     const Element& element = entry.element;
@@ -128,10 +166,10 @@ class Walk {
     Place flags{entry.inherited.dialog || isDialog(mainRole, subrole), entry.inherited.web || mainRole == "AXWebArea",
                 entry.inherited.remote || elementPid(element) != appPid_};
     // Each question may be a message to the app: ask only what the listing needs.
-    if (mainRole == "AXStaticText") {
-      if (std::optional<std::string> value = str(element, "AXValue")) list(element, mainRole, flags, value);
-    } else if (interactive().contains(mainRole)) {
-      list(element, mainRole, flags, secure(element) ? std::nullopt : str(element, "AXValue"));
+    Listing listing = listingOf(mainRole);
+    std::optional<std::string> value = valueIsRead(element, listing) ? str(element, "AXValue") : std::nullopt;
+    if (listing == Listing::interactive || (listing == Listing::staticText && value)) {
+      list(element, mainRole, flags, value);
     }
     return flags;
   }
@@ -156,6 +194,7 @@ class Walk {
     listed_.push_back(std::move(object));
   }
 
+  platform::Accessibility& accessibility_ = platform::current().accessibility();
   Observation& look_;
   std::int32_t appPid_;
   int maxElements_;

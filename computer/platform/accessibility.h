@@ -5,7 +5,9 @@
 // is gone, and calls on it then fail.
 // Thread contract: every method may be called from any thread.
 
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,12 +63,23 @@ class Accessibility {
   virtual bool performAction(const Element& element, std::string_view action) = 0;
   // Whether two handles denote the same element.
   virtual bool equal(const Element& one, const Element& other) = 0;
-  // Says that this attribute of each of these elements is asked for next, so
-  // that a platform may ask the apps for all of them at once. An answer
-  // fetched ahead serves the next question about it only: later ones ask anew.
-  virtual void prefetch(const std::vector<Element>& elements, std::string_view attribute) {
-    (void)elements, (void)attribute;
+  // Up to `maxValues` values of an array attribute, from `index` on; nothing when the call fails.
+  virtual std::optional<std::vector<Element>> copyAttributeValues(const Element& element, std::string_view attribute,
+                                                                  std::size_t index, std::size_t maxValues) {
+    std::optional<AttributeValue> value = copyAttributeValue(element, attribute);
+    const auto* all = value ? std::get_if<std::vector<Element>>(&*value) : nullptr;
+    if (all == nullptr) return std::nullopt;
+    std::size_t first = std::min(index, all->size()), count = std::min(maxValues, all->size() - first);
+    return std::vector<Element>(all->begin() + first, all->begin() + first + count);
   }
+  // Says that these attributes of each of these elements are asked for next,
+  // so that a platform may ask the apps for all of them at once. What it reads
+  // ahead answers the calling thread's questions until that thread calls
+  // `forgetPrefetched`; from then on every question asks anew.
+  virtual void prefetch(const std::vector<Element>& elements, std::initializer_list<std::string_view> attributes) {
+    (void)elements, (void)attributes;
+  }
+  virtual void forgetPrefetched() {}
 };
 
 }  // namespace kelvo::platform

@@ -12,6 +12,8 @@
 #include <utility>
 
 #include "common/unicode_text.h"
+#include "computer/platform/linux/atspi_element.h"
+#include "computer/platform/linux/atspi_read_ahead.h"
 #include "computer/platform/linux/role_map.h"
 #include "computer/platform/linux/session_bus.h"
 
@@ -22,8 +24,6 @@ namespace {
 constexpr int maxChildren = 1000;
 // Apps whose process is kept before the list starts afresh.
 constexpr std::size_t mostAppsKnown = 256;
-// Characters of an element's text read at most; answers cut far shorter.
-constexpr int maxTextCharacters = 100000;
 // Elements examined when looking for the focused one, and levels descended to the element at a point.
 constexpr std::size_t maxFocusSearch = 2000;
 constexpr int deepestHit = 64;
@@ -34,11 +34,6 @@ constexpr int deepestHit = 64;
 constexpr AtspiCache cacheMask = ATSPI_CACHE_ALL;
 // How often waiting change events are taken while no request comes, so they never pile up.
 constexpr auto drainInterval = std::chrono::seconds(1);
-
-std::recursive_mutex& atspiLock() {
-  static std::recursive_mutex lock;
-  return lock;
-}
 
 // Lets libatspi take the messages that arrived since the last call; callers hold the lock.
 void drainEvents() {
@@ -73,25 +68,6 @@ class CallError {
   GError* error_ = nullptr;
 };
 
-// What an element's extents say: its frame, or nothing (no extents, or out of view).
-using Extents = std::optional<Rect>;
-
-struct AtspiElement final : AXElement {
-  explicit AtspiElement(AtspiAccessible* held) : object(held) {}
-  ~AtspiElement() override {
-    std::lock_guard guard(atspiLock());
-    g_object_unref(object);
-  }
-  AtspiAccessible* object;
-  // Extents fetched ahead, for the next question only; guarded by the lock.
-  mutable std::optional<Extents> fetched;
-  // The role, and the role in the helper's terms: an element keeps them, and
-  // libatspi asks the app again each time for elements it does not cache.
-  // Guarded by the lock.
-  mutable std::optional<AtspiRole> role;
-  mutable std::optional<MappedRole> mapped;
-};
-
 struct SystemWideElement final : AXElement {};
 
 // Takes over the reference.
@@ -111,18 +87,6 @@ struct Unref {
 template <typename T>
 using Ref = std::unique_ptr<T, Unref<T>>;
 
-std::optional<AtspiRole> roleOf(AtspiAccessible* object) {
-  CallError error;
-  AtspiRole role = atspi_accessible_get_role(object, &error);
-  if (error || role == ATSPI_ROLE_INVALID) return std::nullopt;
-  return role;
-}
-
-std::optional<AtspiRole> roleOf(const AtspiElement& element) {
-  if (!element.role) element.role = roleOf(element.object);
-  return element.role;
-}
-
 // The element's states; nothing when it no longer answers.
 std::optional<Ref<AtspiStateSet>> states(AtspiAccessible* object) {
   Ref<AtspiStateSet> set(atspi_accessible_get_state_set(object));
@@ -136,6 +100,14 @@ std::optional<bool> hasState(AtspiAccessible* object, AtspiStateType state) {
   return atspi_state_set_contains(set->get(), state) != FALSE;
 }
 
+std::optional<bool> hasState(const AtspiElement& element, AtspiStateType state) {
+  const FactsReadAhead* facts = element.readAhead();
+  if (!facts || !facts->states) return hasState(element.object, state);
+  auto holds = [&](AtspiStateType which) { return (*facts->states >> which & 1) != 0; };
+  if (holds(ATSPI_STATE_DEFUNCT)) return std::nullopt;
+  return holds(state);
+}
+
 std::optional<std::string> owned(gchar* text) {
   if (text == nullptr) return std::nullopt;
   std::string copy = text;
@@ -146,6 +118,18 @@ std::optional<std::string> owned(gchar* text) {
 std::optional<std::string> nameOf(AtspiAccessible* object) {
   CallError error;
   return owned(atspi_accessible_get_name(object, &error));
+}
+
+std::optional<std::string> nameOf(const AtspiElement& element) {
+  const FactsReadAhead* facts = element.readAhead();
+  return facts && facts->name ? facts->name : nameOf(element.object);
+}
+
+std::optional<std::string> descriptionOf(const AtspiElement& element) {
+  const FactsReadAhead* facts = element.readAhead();
+  if (facts && facts->description) return facts->description;
+  CallError error;
+  return owned(atspi_accessible_get_description(element.object, &error));
 }
 
 // The name of the element that labels this one, as a label beside a field does.
@@ -197,11 +181,6 @@ std::optional<double> numberOf(AtspiAccessible* object) {
   return current;
 }
 
-Extents extentsFrom(int x, int y, int width, int height) {
-  if (x == INT_MIN || y == INT_MIN || width < 0 || height < 0) return std::nullopt;  // large lists' rows out of view
-  return Rect{static_cast<double>(x), static_cast<double>(y), static_cast<double>(width), static_cast<double>(height)};
-}
-
 Extents extentsOf(AtspiAccessible* object) {
   Ref<AtspiComponent> component(atspi_accessible_get_component_iface(object));
   if (!component) return std::nullopt;
@@ -213,58 +192,66 @@ Extents extentsOf(AtspiAccessible* object) {
   return found;
 }
 
-// The element's extents, or what was fetched ahead for this one question.
-Extents currentExtents(const AtspiElement& element) {
-  if (element.fetched) return *std::exchange(element.fetched, std::nullopt);
-  return extentsOf(element.object);
+// A fact of an element: what was read ahead for the current questions, else the app's answer now.
+template <typename T>
+T readAheadOr(const AtspiElement& element, const std::optional<T> FactsReadAhead::*fact, T (*read)(AtspiAccessible*)) {
+  const FactsReadAhead* facts = element.readAhead();
+  if (facts && facts->*fact) return *(facts->*fact);
+  return read(element.object);
 }
 
-// Asks an element's app for its extents on screen, without waiting for the answer.
-DBusPendingCall* askExtents(AtspiAccessible* accessible, int timeoutMilliseconds) {
-  const AtspiObject* object = ATSPI_OBJECT(accessible);
-  Ref<AtspiComponent> component(atspi_accessible_get_component_iface(accessible));
-  if (!component || object->app == nullptr || object->app->bus == nullptr || object->app->bus_name == nullptr ||
-      object->path == nullptr) {
-    return nullptr;
-  }
-  DBusMessage* message =
-      dbus_message_new_method_call(object->app->bus_name, object->path, "org.a11y.atspi.Component", "GetExtents");
-  if (message == nullptr) return nullptr;
-  dbus_uint32_t screen = ATSPI_COORD_TYPE_SCREEN;
-  DBusPendingCall* pending = nullptr;
-  if (!dbus_message_append_args(message, DBUS_TYPE_UINT32, &screen, DBUS_TYPE_INVALID) ||
-      !dbus_connection_send_with_reply(object->app->bus, message, &pending, timeoutMilliseconds)) {
-    pending = nullptr;
-  }
-  dbus_message_unref(message);
-  return pending;
+Extents extentsOf(const AtspiElement& element) { return readAheadOr(element, &FactsReadAhead::extents, extentsOf); }
+std::optional<std::string> labelOf(const AtspiElement& element) {
+  return readAheadOr(element, &FactsReadAhead::label, labelOf);
+}
+std::optional<std::string> textOf(const AtspiElement& element) {
+  return readAheadOr(element, &FactsReadAhead::text, textOf);
+}
+std::optional<double> numberOf(const AtspiElement& element) {
+  return readAheadOr(element, &FactsReadAhead::number, numberOf);
 }
 
-// The extents an answer holds (four integers in a structure); nothing from an error or another shape.
-std::optional<Extents> extentsIn(DBusMessage* reply) {
-  DBusMessageIter answer, rect;
-  if (dbus_message_get_type(reply) != DBUS_MESSAGE_TYPE_METHOD_RETURN || !dbus_message_iter_init(reply, &answer) ||
-      dbus_message_iter_get_arg_type(&answer) != DBUS_TYPE_STRUCT) {
-    return std::nullopt;
-  }
-  dbus_message_iter_recurse(&answer, &rect);
-  dbus_int32_t values[4];
-  for (dbus_int32_t& value : values) {
-    if (dbus_message_iter_get_arg_type(&rect) != DBUS_TYPE_INT32) return std::nullopt;
-    dbus_message_iter_get_basic(&rect, &value);
-    dbus_message_iter_next(&rect);
-  }
-  return extentsFrom(values[0], values[1], values[2], values[3]);
-}
-
-std::vector<Element> childrenOf(AtspiAccessible* object) {
+// Children from `first` on, at most `most` of them.
+std::vector<Element> childrenOf(AtspiAccessible* object, int first = 0, int most = maxChildren) {
   CallError error;
-  gint count = std::min(atspi_accessible_get_child_count(object, &error), maxChildren);
+  gint end = std::min(atspi_accessible_get_child_count(object, &error), first + most);
   std::vector<Element> children;
-  for (gint i = 0; i < count && !error; ++i) {
+  for (gint i = first; i < end && !error; ++i) {
     if (Element child = wrap(atspi_accessible_get_child_at_index(object, i, &error))) children.push_back(std::move(child));
   }
   return children;
+}
+
+// The first children, asked for in one question: a match that every element passes, not looking deeper.
+std::optional<std::vector<Element>> firstChildrenAtOnce(AtspiAccessible* object, int most) {
+  Ref<AtspiCollection> collection(atspi_accessible_get_collection_iface(object));
+  if (!collection) return std::nullopt;
+  static AtspiMatchRule* const everything =
+      atspi_match_rule_new(nullptr, ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_ALL, nullptr,
+                           ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_ALL, FALSE);
+  CallError error;
+  GArray* found = atspi_collection_get_matches(collection.get(), everything, ATSPI_Collection_SORT_ORDER_CANONICAL,
+                                               most, FALSE, &error);
+  if (found == nullptr) return std::nullopt;
+  std::vector<Element> children;
+  for (guint i = 0; i < found->len; ++i) {
+    if (Element child = wrap(g_array_index(found, AtspiAccessible*, i))) children.push_back(std::move(child));
+  }
+  g_array_free(found, TRUE);
+  return children;
+}
+
+// The children of an element that manages its descendants (a large list's
+// cells) are made on demand and never kept by libatspi, so they are asked for
+// at once where the app can answer that; elements read ahead to have none are
+// not asked at all.
+std::vector<Element> childrenOf(const AtspiElement& element, int first, int most) {
+  const FactsReadAhead* facts = element.readAhead();
+  if (facts && facts->childCount == 0) return {};
+  if (first == 0 && hasState(element, ATSPI_STATE_MANAGES_DESCENDANTS) == true) {
+    if (std::optional<std::vector<Element>> children = firstChildrenAtOnce(element.object, most)) return *children;
+  }
+  return childrenOf(element.object, first, most);
 }
 
 Element parentOf(AtspiAccessible* object) {
@@ -313,10 +300,6 @@ Element applicationOf(std::int32_t pid) {
     }
   }
   return nullptr;
-}
-
-bool isText(std::optional<AtspiRole> role) {
-  return role == ATSPI_ROLE_LABEL || role == ATSPI_ROLE_STATIC || role == ATSPI_ROLE_CAPTION;
 }
 
 bool contains(const Rect& rect, float x, float y) { return rect.x <= x && x < rect.maxX() && rect.y <= y && y < rect.maxY(); }
@@ -369,26 +352,22 @@ void LinuxAccessibility::setMessagingTimeout(double seconds) {
   timeoutMilliseconds_ = milliseconds;
 }
 
-// Every question is sent before the first answer is awaited: the apps answer
-// them one after another, and the helper waits about one round trip in all.
-void LinuxAccessibility::prefetch(const std::vector<Element>& elements, std::string_view attribute) {
-  if (attribute != "AXFrame") return;
+void LinuxAccessibility::prefetch(const std::vector<Element>& elements,
+                                  std::initializer_list<std::string_view> attributes) {
+  FactsWanted wanted;
+  for (std::string_view attribute : attributes) {
+    wanted.label = wanted.label || attribute == "AXTitle";
+    wanted.value = wanted.value || attribute == "AXValue";
+    wanted.frame = wanted.frame || attribute == "AXFrame";
+  }
   std::lock_guard guard(atspiLock());
   connect();
-  std::vector<std::pair<const AtspiElement*, DBusPendingCall*>> asked;
-  for (const Element& element : elements) {
-    const AtspiElement* atspi = held(element);
-    if (atspi == nullptr) continue;
-    if (DBusPendingCall* pending = askExtents(atspi->object, timeoutMilliseconds_)) asked.emplace_back(atspi, pending);
-  }
-  for (auto [atspi, pending] : asked) {
-    dbus_pending_call_block(pending);
-    if (DBusMessage* reply = dbus_pending_call_steal_reply(pending)) {
-      atspi->fetched = extentsIn(reply);
-      dbus_message_unref(reply);
-    }
-    dbus_pending_call_unref(pending);
-  }
+  readAhead(elements, wanted, timeoutMilliseconds_);
+}
+
+void LinuxAccessibility::forgetPrefetched() {
+  std::lock_guard guard(atspiLock());
+  forgetReadAhead();
 }
 
 Element LinuxAccessibility::createApplication(std::int32_t pid) {
@@ -423,29 +402,28 @@ std::optional<AttributeValue> LinuxAccessibility::copyAttributeValue(const Eleme
     if (!atspi->mapped) {
       std::optional<AtspiRole> role = roleOf(*atspi);
       if (!role) return std::nullopt;
-      atspi->mapped = mappedRole(*role, hasState(object, ATSPI_STATE_MULTI_LINE) == true);
+      atspi->mapped = mappedRole(*role, hasState(*atspi, ATSPI_STATE_MULTI_LINE) == true);
     }
     if (attribute == "AXRole") return std::string(atspi->mapped->role);
     return atspi->mapped->subrole ? std::optional<AttributeValue>(std::string(*atspi->mapped->subrole)) : std::nullopt;
   }
   if (attribute == "AXTitle") {
-    if (isText(roleOf(*atspi))) return std::nullopt;  // a label's text is its value, as static text has no title
-    std::optional<std::string> name = nameOf(object);
+    if (isLabelText(roleOf(*atspi))) return std::nullopt;  // a label's text is its value, as static text has no title
+    std::optional<std::string> name = nameOf(*atspi);
     if (name && !name->empty()) return *name;
-    std::optional<std::string> label = labelOf(object);
+    std::optional<std::string> label = labelOf(*atspi);
     return label ? std::optional<AttributeValue>(*label) : std::nullopt;
   }
   if (attribute == "AXDescription") {
-    CallError error;
-    std::optional<std::string> description = owned(atspi_accessible_get_description(object, &error));
+    std::optional<std::string> description = descriptionOf(*atspi);
     return description ? std::optional<AttributeValue>(*description) : std::nullopt;
   }
   if (attribute == "AXValue") {
-    if (std::optional<std::string> text = textOf(object)) return *text;
-    if (std::optional<double> number = numberOf(object)) return *number;
+    if (std::optional<std::string> text = textOf(*atspi)) return *text;
+    if (std::optional<double> number = numberOf(*atspi)) return *number;
     std::optional<AtspiRole> role = roleOf(*atspi);
     if (role == ATSPI_ROLE_CHECK_BOX || role == ATSPI_ROLE_TOGGLE_BUTTON || role == ATSPI_ROLE_RADIO_BUTTON) {
-      std::optional<bool> checked = hasState(object, ATSPI_STATE_CHECKED);
+      std::optional<bool> checked = hasState(*atspi, ATSPI_STATE_CHECKED);
       if (checked) return *checked ? 1.0 : 0.0;
     }
     return std::nullopt;
@@ -455,17 +433,17 @@ std::optional<AttributeValue> LinuxAccessibility::copyAttributeValue(const Eleme
     return selected ? std::optional<AttributeValue>(*selected) : std::nullopt;
   }
   if (attribute == "AXEnabled" || attribute == "AXFocused") {
-    std::optional<bool> state = hasState(object, attribute == "AXEnabled" ? ATSPI_STATE_ENABLED : ATSPI_STATE_FOCUSED);
+    std::optional<bool> state = hasState(*atspi, attribute == "AXEnabled" ? ATSPI_STATE_ENABLED : ATSPI_STATE_FOCUSED);
     return state ? std::optional<AttributeValue>(*state) : std::nullopt;
   }
   if (attribute == "AXPosition" || attribute == "AXSize" || attribute == "AXFrame") {
-    Extents rect = currentExtents(*atspi);
+    Extents rect = extentsOf(*atspi);
     if (!rect) return std::nullopt;
     if (attribute == "AXFrame") return *rect;
     if (attribute == "AXPosition") return Point{rect->x, rect->y};
     return Size{rect->width, rect->height};
   }
-  if (attribute == "AXChildren" || attribute == "AXWindows") return childrenOf(object);
+  if (attribute == "AXChildren" || attribute == "AXWindows") return childrenOf(*atspi, 0, maxChildren);
   if (attribute == "AXParent") {
     Element parent = parentOf(object);
     return parent ? std::optional<AttributeValue>(parent) : std::nullopt;
@@ -483,25 +461,36 @@ std::optional<AttributeValue> LinuxAccessibility::copyAttributeValue(const Eleme
 }
 
 // The process of the app an element belongs to. Asking the bus costs a round
-// trip per element, and an app's connection keeps its process: so the answer
-// is kept per app object (held, so that its address is never another app's).
+// trip, and an app's connection keeps its process: so the answer is kept per
+// connection, by its unique name, which the bus never gives another.
 std::optional<std::int32_t> LinuxAccessibility::pid(const Element& element) {
   std::lock_guard guard(atspiLock());
   AtspiAccessible* object = unwrap(element);
-  if (object == nullptr) return std::nullopt;
-  CallError error;
-  Ref<AtspiAccessible> app(atspi_accessible_get_application(object, &error));
-  if (!app) return std::nullopt;
-  static std::map<AtspiAccessible*, std::int32_t> known;
-  if (auto found = known.find(app.get()); found != known.end()) return found->second;
-  guint found = atspi_accessible_get_process_id(app.get(), &error);
-  if (error || found == 0) return std::nullopt;
-  if (known.size() >= mostAppsKnown) {
-    for (auto& entry : known) g_object_unref(entry.first);
-    known.clear();
+  if (object == nullptr || ATSPI_OBJECT(object)->app == nullptr || ATSPI_OBJECT(object)->app->bus_name == nullptr) {
+    return std::nullopt;
   }
-  known.emplace(app.release(), static_cast<std::int32_t>(found));
+  std::string connection = ATSPI_OBJECT(object)->app->bus_name;
+  static std::map<std::string, std::int32_t, std::less<>> known;
+  if (auto found = known.find(connection); found != known.end()) return found->second;
+  CallError error;
+  guint found = atspi_accessible_get_process_id(object, &error);
+  if (error || found == 0) return std::nullopt;
+  if (known.size() >= mostAppsKnown) known.clear();
+  known.emplace(std::move(connection), static_cast<std::int32_t>(found));
   return static_cast<std::int32_t>(found);
+}
+
+std::optional<std::vector<Element>> LinuxAccessibility::copyAttributeValues(const Element& element,
+                                                                             std::string_view attribute,
+                                                                             std::size_t index, std::size_t maxValues) {
+  std::lock_guard guard(atspiLock());
+  connect();
+  const AtspiElement* atspi = held(element);
+  if (atspi == nullptr || (attribute != "AXChildren" && attribute != "AXWindows")) {
+    return Accessibility::copyAttributeValues(element, attribute, index, maxValues);
+  }
+  auto bounded = [](std::size_t count) { return static_cast<int>(std::min<std::size_t>(count, INT_MAX / 2)); };
+  return childrenOf(*atspi, bounded(index), bounded(maxValues));
 }
 
 Element LinuxAccessibility::copyElementAtPosition(const Element& systemWide, float x, float y) {

@@ -5,8 +5,8 @@
 // bus being switched on, read again on every question. libatspi is not
 // thread-safe: every call into it holds one lock. It caches what it may
 // (role, name, states, children) and keeps that current from the apps' change
-// events; texts, values and frames are read fresh each time (frames of many
-// elements are asked for together when the helper says it needs them).
+// events; texts, values and frames are read fresh each time, except what a
+// look has asked to be read ahead for its own questions.
 // Thread contract: every method may be called from any thread.
 
 #include "computer/platform/accessibility.h"
@@ -30,8 +30,11 @@ class LinuxAccessibility final : public Accessibility {
   bool setAttributeValue(const Element& element, std::string_view attribute, const AttributeValue& value) override;
   bool performAction(const Element& element, std::string_view action) override;
   bool equal(const Element& one, const Element& other) override;
-  // Frames: every element's extents asked at once over its app's connection.
-  void prefetch(const std::vector<Element>& elements, std::string_view attribute) override;
+  std::optional<std::vector<Element>> copyAttributeValues(const Element& element, std::string_view attribute,
+                                                          std::size_t index, std::size_t maxValues) override;
+  // Roles, states, names, texts, values, labels and frames of many elements asked at once (atspi_read_ahead.h).
+  void prefetch(const std::vector<Element>& elements, std::initializer_list<std::string_view> attributes) override;
+  void forgetPrefetched() override;
 
  private:
   XDisplay& display_;

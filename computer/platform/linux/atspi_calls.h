@@ -1,0 +1,74 @@
+#pragma once
+// Questions to apps' accessible objects sent all before the first answer is
+// awaited: an app answers them one after another, so a batch costs about one
+// round trip instead of one per question. Each question goes over the
+// connection libatspi keeps to the object's app.
+// Thread contract: callers hold the AT-SPI lock.
+
+#include <atspi/atspi.h>
+#include <dbus/dbus.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kelvo::platform {
+
+// An object of an app: its connection's name on the bus and its path.
+struct ObjectReference {
+  std::string busName;
+  std::string path;
+};
+
+// Reads an answer's arguments, positioned at the first one (at a property's
+// value for a property); an answer of another shape must leave things as they were.
+using AnswerReader = std::function<void(DBusMessageIter& arguments)>;
+// Appends a question's arguments.
+using ArgumentWriter = std::function<bool(DBusMessageIter& arguments)>;
+
+class PipelinedCalls {
+ public:
+  explicit PipelinedCalls(int timeoutMilliseconds) : timeoutMilliseconds_(timeoutMilliseconds) {}
+  ~PipelinedCalls();
+  PipelinedCalls(const PipelinedCalls&) = delete;
+  PipelinedCalls& operator=(const PipelinedCalls&) = delete;
+
+  // Asks `method` of `interface` of the object; `read` gets a successful answer.
+  void call(AtspiAccessible* object, const char* interface, const char* method, AnswerReader read,
+            const ArgumentWriter& write = {});
+  // The same for another object of the same app.
+  void call(AtspiAccessible* sameApp, const ObjectReference& object, const char* interface, const char* method,
+            AnswerReader read, const ArgumentWriter& write = {});
+  // Asks for one property of the object.
+  void property(AtspiAccessible* object, const char* interface, const char* name, AnswerReader read);
+  void property(AtspiAccessible* sameApp, const ObjectReference& object, const char* interface, const char* name,
+                AnswerReader read);
+  // Waits for every answer in the order asked; errors and lost answers are skipped.
+  void awaitAll();
+
+ private:
+  struct Pending {
+    DBusPendingCall* call;
+    AnswerReader read;
+    bool isProperty;
+  };
+  void send(AtspiAccessible* sameApp, const char* path, const char* interface, const char* method, AnswerReader read,
+            const ArgumentWriter& write, bool isProperty);
+
+  int timeoutMilliseconds_;
+  std::vector<Pending> pending_;
+};
+
+// Readers of basic answers: each stores what it read, and stores nothing from another shape.
+AnswerReader readInto(std::optional<std::string>& text);
+AnswerReader readInto(std::optional<std::int32_t>& number);
+AnswerReader readInto(std::optional<std::uint32_t>& number);
+AnswerReader readInto(std::optional<double>& number);
+// An array of strings (an object's interfaces).
+AnswerReader readInto(std::optional<std::vector<std::string>>& texts);
+// An array of 32-bit words (an object's states, as a bit set).
+AnswerReader readStates(std::optional<std::uint64_t>& bits);
+
+}  // namespace kelvo::platform

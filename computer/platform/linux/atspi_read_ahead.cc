@@ -1,0 +1,220 @@
+#include "computer/platform/linux/atspi_read_ahead.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "computer/platform/linux/atspi_calls.h"
+#include "computer/platform/linux/atspi_element.h"
+
+namespace kelvo::platform {
+namespace {
+
+constexpr const char* accessibleInterface = "org.a11y.atspi.Accessible";
+constexpr const char* textInterface = "org.a11y.atspi.Text";
+constexpr const char* valueInterface = "org.a11y.atspi.Value";
+constexpr const char* componentInterface = "org.a11y.atspi.Component";
+
+// One element's reading, across the rounds.
+struct Reading {
+  const AtspiElement* atspi;
+  FactsReadAhead* facts;
+  bool kept;  // libatspi keeps its role, states, name and interfaces, and answers them itself
+  std::optional<std::uint32_t> role;
+  std::optional<std::int32_t> characters;
+  ReadAhead<ObjectReference> labelledBy;
+};
+
+// Whether libatspi answers the element's role, states, name, description and interfaces without asking its app.
+bool keptByLibrary(AtspiAccessible* object) {
+  constexpr unsigned kept =
+      ATSPI_CACHE_ROLE | ATSPI_CACHE_STATES | ATSPI_CACHE_NAME | ATSPI_CACHE_DESCRIPTION | ATSPI_CACHE_INTERFACES;
+  return (object->cached_properties & kept) == kept && object->states != nullptr &&
+         !atspi_state_set_contains(object->states, ATSPI_STATE_TRANSIENT);
+}
+
+// In the apps' terms: libatspi names them without their common prefix.
+std::vector<std::string> keptInterfaces(AtspiAccessible* object) {
+  std::vector<std::string> names;
+  GArray* kept = atspi_accessible_get_interfaces(object);
+  if (kept == nullptr) return names;
+  for (guint i = 0; i < kept->len; ++i) names.push_back(std::string("org.a11y.atspi.") + g_array_index(kept, gchar*, i));
+  g_array_free(kept, TRUE);
+  return names;
+}
+
+bool implements(const Reading& reading, std::string_view interface) {
+  const std::optional<std::vector<std::string>>& interfaces = reading.facts->interfaces;
+  return interfaces && std::ranges::find(*interfaces, interface) != interfaces->end();
+}
+
+std::string_view nameOf(const Reading& reading) {
+  if (reading.facts->name) return *reading.facts->name;
+  return reading.kept && reading.atspi->object->name ? reading.atspi->object->name : "";
+}
+
+// The answer to Properties.GetAll of the accessible interface: name, description, count of children.
+AnswerReader readAccessible(FactsReadAhead& facts) {
+  return [&facts](DBusMessageIter& arguments) {
+    if (dbus_message_iter_get_arg_type(&arguments) != DBUS_TYPE_ARRAY) return;
+    DBusMessageIter entry;
+    for (dbus_message_iter_recurse(&arguments, &entry); dbus_message_iter_get_arg_type(&entry) == DBUS_TYPE_DICT_ENTRY;
+         dbus_message_iter_next(&entry)) {
+      DBusMessageIter pair, value;
+      dbus_message_iter_recurse(&entry, &pair);
+      const char* key = nullptr;
+      if (dbus_message_iter_get_arg_type(&pair) != DBUS_TYPE_STRING) return;
+      dbus_message_iter_get_basic(&pair, &key);
+      if (!dbus_message_iter_next(&pair) || dbus_message_iter_get_arg_type(&pair) != DBUS_TYPE_VARIANT) return;
+      dbus_message_iter_recurse(&pair, &value);
+      std::string_view name = key;
+      if (name == "Name") readInto(facts.name)(value);
+      if (name == "Description") readInto(facts.description)(value);
+      if (name == "ChildCount") readInto(facts.childCount)(value);
+    }
+  };
+}
+
+// The first target of the element's "labelled by" relation, from its relation set.
+AnswerReader readLabelledBy(ReadAhead<ObjectReference>& target) {
+  return [&target](DBusMessageIter& arguments) {
+    if (dbus_message_iter_get_arg_type(&arguments) != DBUS_TYPE_ARRAY) return;
+    target.emplace();
+    DBusMessageIter relation;
+    for (dbus_message_iter_recurse(&arguments, &relation); dbus_message_iter_get_arg_type(&relation) == DBUS_TYPE_STRUCT;
+         dbus_message_iter_next(&relation)) {
+      DBusMessageIter field, targets, reference;
+      dbus_message_iter_recurse(&relation, &field);
+      dbus_uint32_t relationType = 0;
+      if (dbus_message_iter_get_arg_type(&field) != DBUS_TYPE_UINT32) return;
+      dbus_message_iter_get_basic(&field, &relationType);
+      if (relationType != ATSPI_RELATION_LABELLED_BY || !dbus_message_iter_next(&field) ||
+          dbus_message_iter_get_arg_type(&field) != DBUS_TYPE_ARRAY) {
+        continue;
+      }
+      dbus_message_iter_recurse(&field, &targets);
+      if (dbus_message_iter_get_arg_type(&targets) != DBUS_TYPE_STRUCT) continue;
+      dbus_message_iter_recurse(&targets, &reference);
+      const char* parts[2] = {nullptr, nullptr};
+      for (const char*& part : parts) {
+        int type = dbus_message_iter_get_arg_type(&reference);
+        if (type != DBUS_TYPE_STRING && type != DBUS_TYPE_OBJECT_PATH) return;
+        dbus_message_iter_get_basic(&reference, &part);
+        dbus_message_iter_next(&reference);
+      }
+      target = ObjectReference{parts[0], parts[1]};
+      return;
+    }
+  };
+}
+
+AnswerReader readExtents(std::optional<Extents>& extents) {
+  return [&extents](DBusMessageIter& arguments) {
+    if (dbus_message_iter_get_arg_type(&arguments) != DBUS_TYPE_STRUCT) return;
+    DBusMessageIter rect;
+    dbus_message_iter_recurse(&arguments, &rect);
+    dbus_int32_t values[4];
+    for (dbus_int32_t& value : values) {
+      if (dbus_message_iter_get_arg_type(&rect) != DBUS_TYPE_INT32) return;
+      dbus_message_iter_get_basic(&rect, &value);
+      dbus_message_iter_next(&rect);
+    }
+    extents = extentsFrom(values[0], values[1], values[2], values[3]);
+  };
+}
+
+ArgumentWriter words(std::uint32_t first) {
+  return [first](DBusMessageIter& arguments) {
+    dbus_uint32_t value = first;
+    return dbus_message_iter_append_basic(&arguments, DBUS_TYPE_UINT32, &value) != FALSE;
+  };
+}
+
+ArgumentWriter range(std::int32_t start, std::int32_t end) {
+  return [start, end](DBusMessageIter& arguments) {
+    dbus_int32_t from = start, to = end;
+    return dbus_message_iter_append_basic(&arguments, DBUS_TYPE_INT32, &from) &&
+           dbus_message_iter_append_basic(&arguments, DBUS_TYPE_INT32, &to);
+  };
+}
+
+// Round one, for elements libatspi does not keep: what they are.
+void askWhatTheyAre(std::vector<Reading>& readings, PipelinedCalls& calls) {
+  for (Reading& reading : readings) {
+    AtspiAccessible* object = reading.atspi->object;
+    FactsReadAhead& facts = *reading.facts;
+    if (reading.kept && !facts.interfaces) facts.interfaces = keptInterfaces(object);
+    if (reading.kept || facts.states) continue;
+    if (!reading.atspi->role) calls.call(object, accessibleInterface, "GetRole", readInto(reading.role));
+    calls.call(object, accessibleInterface, "GetState", readStates(facts.states));
+    calls.call(object, accessibleInterface, "GetInterfaces", readInto(facts.interfaces));
+    calls.call(object, "org.freedesktop.DBus.Properties", "GetAll", readAccessible(facts),
+               [](DBusMessageIter& arguments) {
+                 const char* interface = accessibleInterface;
+                 return dbus_message_iter_append_basic(&arguments, DBUS_TYPE_STRING, &interface) != FALSE;
+               });
+  }
+  calls.awaitAll();
+  for (Reading& reading : readings) {
+    if (reading.role && !reading.atspi->role) reading.atspi->role = static_cast<AtspiRole>(*reading.role);
+  }
+}
+
+// Round two: counts of characters, numbers, relations, frames.
+void askWhatTheyHold(std::vector<Reading>& readings, const FactsWanted& wanted, PipelinedCalls& calls) {
+  for (Reading& reading : readings) {
+    AtspiAccessible* object = reading.atspi->object;
+    FactsReadAhead& facts = *reading.facts;
+    if (wanted.value && !facts.text && implements(reading, textInterface)) {
+      calls.property(object, textInterface, "CharacterCount", readInto(reading.characters));
+    } else if (wanted.value && !facts.text) {
+      facts.text.emplace();
+      if (implements(reading, valueInterface)) {
+        calls.property(object, valueInterface, "CurrentValue", readInto(facts.number.emplace()));
+      }
+    }
+    if (wanted.label && !facts.label && nameOf(reading).empty() && !isLabelText(roleOf(*reading.atspi))) {
+      calls.call(object, accessibleInterface, "GetRelationSet", readLabelledBy(reading.labelledBy));
+    }
+    if (wanted.frame && !facts.extents && implements(reading, componentInterface)) {
+      calls.call(object, componentInterface, "GetExtents", readExtents(facts.extents), words(ATSPI_COORD_TYPE_SCREEN));
+    }
+  }
+  calls.awaitAll();
+}
+
+// Round three: the texts, and the names of the labels.
+void askForTexts(std::vector<Reading>& readings, PipelinedCalls& calls) {
+  for (Reading& reading : readings) {
+    AtspiAccessible* object = reading.atspi->object;
+    FactsReadAhead& facts = *reading.facts;
+    if (reading.characters) {
+      calls.call(object, textInterface, "GetText", readInto(facts.text.emplace()),
+                 range(0, std::clamp(*reading.characters, 0, maxTextCharacters)));
+    }
+    if (!reading.labelledBy) continue;
+    const std::optional<ObjectReference>& label = *reading.labelledBy;
+    if (!label) {
+      facts.label.emplace();
+    } else if (label->busName == ATSPI_OBJECT(object)->app->bus_name) {  // else asked when needed, as rare
+      calls.property(object, *label, accessibleInterface, "Name", readInto(facts.label.emplace()));
+    }
+  }
+  calls.awaitAll();
+}
+
+}  // namespace
+
+void readAhead(const std::vector<Element>& elements, const FactsWanted& wanted, int timeoutMilliseconds) {
+  std::vector<Reading> readings;
+  for (const Element& element : elements) {
+    const auto* atspi = dynamic_cast<const AtspiElement*>(element.get());
+    if (atspi == nullptr || ATSPI_OBJECT(atspi->object)->app == nullptr) continue;
+    readings.push_back({atspi, &factsToRead(element, *atspi), keptByLibrary(atspi->object)});
+  }
+  PipelinedCalls calls(timeoutMilliseconds);
+  askWhatTheyAre(readings, calls);
+  askWhatTheyHold(readings, wanted, calls);
+  askForTexts(readings, calls);
+}
+
+}  // namespace kelvo::platform
