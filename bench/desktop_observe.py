@@ -3,17 +3,19 @@
 and of a 10,000-row list through kelvo-computer, beside a plain sequential
 walk through libatspi (its GObject binding, as python3-pyatspi uses it)
 reading the same facts of the same number of elements. Prints milliseconds
-per element, the median of a few rounds.
+per element, the median of a few rounds, and the processor time the app
+itself spent answering a look (the floor of any way of reading it).
 
 usage: desktop_observe.py KELVO_COMPUTER TEST_APP"""
 import hashlib
 import json
+import os
 import statistics
 import subprocess
 import sys
 import time
 
-ROUNDS = 7
+ROUNDS = 15
 ELEMENTS = 300
 
 
@@ -22,7 +24,25 @@ def signer(path):
         return "adhoc:" + hashlib.sha256(file.read()).hexdigest()
 
 
-def helper_rounds(helper_path, app, app_signer):
+def process_of(executable):
+    """The pid of the one process running `executable`."""
+    wanted = os.path.realpath(executable)
+    for entry in os.listdir("/proc"):
+        try:
+            if entry.isdigit() and os.readlink(f"/proc/{entry}/exe") == wanted:
+                return int(entry)
+        except OSError:
+            continue
+    raise SystemExit(f"{executable} is not running")
+
+
+def processor_seconds(pid):
+    with open(f"/proc/{pid}/stat") as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def helper_rounds(helper_path, app, app_signer, app_pid):
     helper = subprocess.Popen([helper_path], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
 
     def ask(request):
@@ -32,14 +52,16 @@ def helper_rounds(helper_path, app, app_signer):
 
     ask({"op": "refused", "exact": [], "prefix": []})
     times, counts = [], []
+    app_start = processor_seconds(app_pid)
     for _ in range(ROUNDS):
         start = time.perf_counter()
         answer = ask({"op": "observe", "app": app, "signer": app_signer, "maxElements": ELEMENTS})
         times.append(time.perf_counter() - start)
         counts.append(len(answer["payload"]["elements"]))
+    app_seconds = (processor_seconds(app_pid) - app_start) / ROUNDS
     helper.stdin.close()
     helper.wait()
-    return statistics.median(times), statistics.median(counts)
+    return statistics.median(times), statistics.median(counts), app_seconds
 
 
 def atspi_walk(process_name):
@@ -70,15 +92,16 @@ def atspi_walk(process_name):
 
 def main():
     helper_path, test_app = sys.argv[1], sys.argv[2]
-    for label, app, app_signer, process_name in (
-            ("gtk3-widget-factory", "org.gtk.WidgetFactory", signer("/usr/bin/gtk3-widget-factory"),
-             "gtk3-widget-factory"),
-            ("10,000-row list", "app.kelvo.BigList", signer(test_app), test_app.rsplit("/", 1)[1])):
-        seconds, count = helper_rounds(helper_path, app, app_signer)
+    for label, app, executable in (
+            ("gtk3-widget-factory", "org.gtk.WidgetFactory", "/usr/bin/gtk3-widget-factory"),
+            ("10,000-row list", "app.kelvo.BigList", test_app)):
+        process_name = executable.rsplit("/", 1)[1]
+        seconds, count, app_seconds = helper_rounds(helper_path, app, signer(executable), process_of(executable))
         walks = [atspi_walk(process_name) for _ in range(3)]
         walk_seconds, walk_count = statistics.median(w[0] for w in walks), walks[0][1]
         print(f"{label}: kelvo-computer {seconds * 1000:.0f} ms for {count} listed "
-              f"({seconds * 1000 / max(count, 1):.2f} ms/element, goal 0.1); "
+              f"({seconds * 1000 / max(count, 1):.2f} ms/element, goal 0.1; the app's own time "
+              f"{app_seconds * 1000:.0f} ms); "
               f"libatspi walk {walk_seconds * 1000:.0f} ms for {walk_count} "
               f"({walk_seconds * 1000 / max(walk_count, 1):.2f} ms/element)")
 

@@ -145,16 +145,13 @@ class Walk {
   // what is listed of the ones to list. Returns how many entries it covers.
   std::size_t askAhead(const std::deque<Entry>& queue) {
     std::size_t count = std::min(queue.size(), entriesReadAhead);
-    std::vector<Element> next, listable, valued;
+    std::vector<Element> next, listable;
     for (std::size_t index = 0; index < count; ++index) next.push_back(queue[index].element);
     accessibility_.prefetch(next, {"AXRole", "AXSubrole"});
     for (const Element& element : next) {
-      Listing listing = listingOf(str(element, "AXRole").value_or(""));
-      if (listing != Listing::none) listable.push_back(element);
-      if (valueIsRead(element, listing)) valued.push_back(element);
+      if (listingOf(str(element, "AXRole").value_or("")) != Listing::none) listable.push_back(element);
     }
-    accessibility_.prefetch(valued, {"AXValue"});
-    accessibility_.prefetch(listable, {"AXTitle", "AXDescription", "AXEnabled", "AXFocused"});
+    accessibility_.prefetch(listable, {"AXTitle", "AXDescription", "AXValue", "AXEnabled", "AXFocused", "AXFrame"});
     return count;
   }
 

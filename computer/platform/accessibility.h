@@ -75,7 +75,8 @@ class Accessibility {
   // Says that these attributes of each of these elements are asked for next,
   // so that a platform may ask the apps for all of them at once. What it reads
   // ahead answers the calling thread's questions until that thread calls
-  // `forgetPrefetched`; from then on every question asks anew.
+  // `forgetPrefetched`; from then on every question asks anew. The value of a
+  // secure text field is never read ahead.
   virtual void prefetch(const std::vector<Element>& elements, std::initializer_list<std::string_view> attributes) {
     (void)elements, (void)attributes;
   }

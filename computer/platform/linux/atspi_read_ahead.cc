@@ -1,6 +1,7 @@
 #include "computer/platform/linux/atspi_read_ahead.h"
 
 #include <algorithm>
+#include <array>
 #include <string_view>
 
 #include "computer/platform/linux/atspi_calls.h"
@@ -159,20 +160,49 @@ void askWhatTheyAre(std::vector<Reading>& readings, PipelinedCalls& calls) {
   }
 }
 
-// Round two: counts of characters, numbers, relations, frames.
+// Whether the element's text is short by its nature (a label's, a cell's, a
+// button's), so that it is asked for whole at once; a field's or a document's
+// may be long, and is asked for only up to a count of characters.
+bool holdsShortText(std::optional<AtspiRole> role) {
+  static constexpr std::array roles{
+      ATSPI_ROLE_LABEL,        ATSPI_ROLE_STATIC,           ATSPI_ROLE_CAPTION,         ATSPI_ROLE_HEADING,
+      ATSPI_ROLE_TABLE_CELL,   ATSPI_ROLE_COLUMN_HEADER,    ATSPI_ROLE_ROW_HEADER,      ATSPI_ROLE_LIST_ITEM,
+      ATSPI_ROLE_TREE_ITEM,    ATSPI_ROLE_PUSH_BUTTON,      ATSPI_ROLE_TOGGLE_BUTTON,   ATSPI_ROLE_CHECK_BOX,
+      ATSPI_ROLE_RADIO_BUTTON, ATSPI_ROLE_MENU_ITEM,        ATSPI_ROLE_CHECK_MENU_ITEM, ATSPI_ROLE_RADIO_MENU_ITEM,
+      ATSPI_ROLE_PAGE_TAB,     ATSPI_ROLE_LINK,             ATSPI_ROLE_TABLE_COLUMN_HEADER, ATSPI_ROLE_TABLE_ROW_HEADER};
+  return role && std::ranges::find(roles, *role) != roles.end();
+}
+
+// The text of the first `most` characters, as asking for a range of them gives it.
+AnswerReader readFirstCharacters(std::optional<std::string>& text, int most) {
+  return [&text, most](DBusMessageIter& arguments) {
+    readInto(text)(arguments);
+    if (text && g_utf8_strlen(text->c_str(), static_cast<gssize>(text->size())) > most) {
+      text->resize(static_cast<std::size_t>(g_utf8_offset_to_pointer(text->c_str(), most) - text->c_str()));
+    }
+  };
+}
+
+// Round two: texts or their lengths, numbers, relations, frames.
 void askWhatTheyHold(std::vector<Reading>& readings, const FactsWanted& wanted, PipelinedCalls& calls) {
   for (Reading& reading : readings) {
     AtspiAccessible* object = reading.atspi->object;
     FactsReadAhead& facts = *reading.facts;
-    if (wanted.value && !facts.text && implements(reading, textInterface)) {
+    std::optional<AtspiRole> role = roleOf(*reading.atspi);
+    // A password field's text is read only when a question asks for it.
+    bool readsValue = wanted.value && !facts.text && role != ATSPI_ROLE_PASSWORD_TEXT;
+    if (readsValue && implements(reading, textInterface) && holdsShortText(role)) {
+      calls.call(object, textInterface, "GetText", readFirstCharacters(facts.text.emplace(), maxTextCharacters),
+                 range(0, -1));
+    } else if (readsValue && implements(reading, textInterface)) {
       calls.property(object, textInterface, "CharacterCount", readInto(reading.characters));
-    } else if (wanted.value && !facts.text) {
+    } else if (readsValue) {
       facts.text.emplace();
       if (implements(reading, valueInterface)) {
         calls.property(object, valueInterface, "CurrentValue", readInto(facts.number.emplace()));
       }
     }
-    if (wanted.label && !facts.label && nameOf(reading).empty() && !isLabelText(roleOf(*reading.atspi))) {
+    if (wanted.label && !facts.label && nameOf(reading).empty() && !isLabelText(role)) {
       calls.call(object, accessibleInterface, "GetRelationSet", readLabelledBy(reading.labelledBy));
     }
     if (wanted.frame && !facts.extents && implements(reading, componentInterface)) {

@@ -241,14 +241,19 @@ std::optional<std::vector<Element>> firstChildrenAtOnce(AtspiAccessible* object,
   return children;
 }
 
-// The children of an element that manages its descendants (a large list's
-// cells) are made on demand and never kept by libatspi, so they are asked for
-// at once where the app can answer that; elements read ahead to have none are
-// not asked at all.
+// Whether libatspi keeps the element's children, and so gives them without asking.
+bool childrenKept(AtspiAccessible* object) {
+  return (object->cached_properties & ATSPI_CACHE_CHILDREN) && object->children != nullptr &&
+         !(object->states && atspi_state_set_contains(object->states, ATSPI_STATE_TRANSIENT));
+}
+
+// Children libatspi does not keep (such as the cells of a large list, made on
+// demand) are asked for at once where the app can answer that, instead of one
+// by one; elements read ahead to have none are not asked at all.
 std::vector<Element> childrenOf(const AtspiElement& element, int first, int most) {
   const FactsReadAhead* facts = element.readAhead();
   if (facts && facts->childCount == 0) return {};
-  if (first == 0 && hasState(element, ATSPI_STATE_MANAGES_DESCENDANTS) == true) {
+  if (first == 0 && !childrenKept(element.object)) {
     if (std::optional<std::vector<Element>> children = firstChildrenAtOnce(element.object, most)) return *children;
   }
   return childrenOf(element.object, first, most);
