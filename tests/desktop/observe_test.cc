@@ -42,6 +42,7 @@ TEST(RealDesktop, ObservesTheTestAppsElements) {
   ASSERT_NE(element(look, "AXCheckBox", "Remember me"), nullptr);
   bool welcome = false;
   for (const Json& found : payload["elements"]) {
+    EXPECT_FALSE(found.contains("remote")) << "every element is the app's own: " << found;
     welcome = welcome || (found["role"] == "AXStaticText" && found["value"] == "Welcome to the test app");
     if (found.contains("frame")) {
       EXPECT_TRUE(inside(found["frame"], window)) << found;
@@ -78,7 +79,11 @@ TEST(RealDesktop, CutsAVeryLongListShort) {
   look = desktop.observe(bigList, testAppSigner(), {{"maxElements", 300}});
   ASSERT_EQ(look["ok"], true) << look;
   std::size_t rows = 0;
-  for (const Json& found : look["payload"]["elements"]) rows += found["role"] == "AXCell";
+  for (const Json& found : look["payload"]["elements"]) {
+    if (found["role"] != "AXCell") continue;
+    ++rows;
+    EXPECT_EQ(found["value"], "Row " + std::to_string(rows)) << "the rows in their order";
+  }
   EXPECT_GE(rows, 150u) << "the list's first rows, up to the children a look reads of one element";
   EXPECT_LE(look["payload"]["elements"].size(), 300u);
 }
