@@ -288,6 +288,25 @@ Element focusedBelow(const Element& root) {
   return nullptr;
 }
 
+// The process of the app an object belongs to. Asking the bus costs a round
+// trip, and an app's connection keeps its process: so the answer is kept per
+// app connection (held, so that its address is never another app's).
+std::optional<std::int32_t> processOf(AtspiAccessible* object) {
+  AtspiApplication* app = ATSPI_OBJECT(object)->app;
+  if (app == nullptr) return std::nullopt;
+  static std::map<AtspiApplication*, std::int32_t> known;
+  if (auto found = known.find(app); found != known.end()) return found->second;
+  CallError error;
+  guint found = atspi_accessible_get_process_id(object, &error);
+  if (error || found == 0) return std::nullopt;
+  if (known.size() >= mostAppsKnown) {
+    for (auto& entry : known) g_object_unref(entry.first);
+    known.clear();
+  }
+  known.emplace(static_cast<AtspiApplication*>(g_object_ref(app)), static_cast<std::int32_t>(found));
+  return static_cast<std::int32_t>(found);
+}
+
 Element applicationOf(std::int32_t pid) {
   drainEvents();
   Ref<AtspiAccessible> desktop(atspi_get_desktop(0));
@@ -298,8 +317,7 @@ Element applicationOf(std::int32_t pid) {
     CallError childError;
     Ref<AtspiAccessible> app(atspi_accessible_get_child_at_index(desktop.get(), i, &childError));
     if (!app) continue;
-    CallError pidError;
-    if (static_cast<std::int32_t>(atspi_accessible_get_process_id(app.get(), &pidError)) == pid && !pidError) {
+    if (processOf(app.get()) == pid) {
       atspi_accessible_set_cache_mask(app.get(), cacheMask);
       return wrap(app.release());
     }
@@ -465,24 +483,10 @@ std::optional<AttributeValue> LinuxAccessibility::copyAttributeValue(const Eleme
   return std::nullopt;
 }
 
-// The process of the app an element belongs to. Asking the bus costs a round
-// trip, and an app's connection keeps its process: so the answer is kept per
-// connection, by its unique name, which the bus never gives another.
 std::optional<std::int32_t> LinuxAccessibility::pid(const Element& element) {
   std::lock_guard guard(atspiLock());
   AtspiAccessible* object = unwrap(element);
-  if (object == nullptr || ATSPI_OBJECT(object)->app == nullptr || ATSPI_OBJECT(object)->app->bus_name == nullptr) {
-    return std::nullopt;
-  }
-  std::string connection = ATSPI_OBJECT(object)->app->bus_name;
-  static std::map<std::string, std::int32_t, std::less<>> known;
-  if (auto found = known.find(connection); found != known.end()) return found->second;
-  CallError error;
-  guint found = atspi_accessible_get_process_id(object, &error);
-  if (error || found == 0) return std::nullopt;
-  if (known.size() >= mostAppsKnown) known.clear();
-  known.emplace(std::move(connection), static_cast<std::int32_t>(found));
-  return static_cast<std::int32_t>(found);
+  return object ? processOf(object) : std::nullopt;
 }
 
 std::optional<std::vector<Element>> LinuxAccessibility::copyAttributeValues(const Element& element,
