@@ -102,6 +102,20 @@ TEST(RealDesktop, HitsWhatLiesAtAPoint) {
   EXPECT_EQ(desktop.hit(testApp, testAppSigner(), 300, 10)["error"]["code"], "FORBIDDEN") << "the top band";
 }
 
+TEST(RealDesktop, AHungAppCostsALookItsTimeOutsOnly) {
+  Desktop desktop;
+  ChildProcess app(KELVO_TEST_APP_PATH, {"--id", "app.kelvo.Hung", "--name", "Hung", "--x", "1000", "--y", "300"});
+  ASSERT_EQ(lookWhenUp(desktop, "app.kelvo.Hung", testAppSigner())["ok"], true);
+  ::kill(app.pid(), SIGSTOP);
+  Json look = desktop.observe("app.kelvo.Hung", testAppSigner());
+  ::kill(app.pid(), SIGCONT);
+  ASSERT_TRUE(look.is_object()) << "the helper answers while the app does not";
+  if (look["ok"] == true) {
+    EXPECT_EQ(look["payload"].value("truncated", false), true) << "the look's deadline cut it short: " << look;
+  }
+  EXPECT_EQ(desktop.observe(testApp, testAppSigner())["ok"], true) << "other apps are still seen";
+}
+
 TEST(RealDesktop, ChecksRefusalAndTheSigner) {
   Desktop desktop;
   EXPECT_EQ(desktop.observe(testApp, "adhoc:none")["error"]["code"], "STALE");

@@ -1,5 +1,6 @@
 #include "computer/platform/linux/atspi_calls.h"
 
+#include <set>
 #include <utility>
 
 namespace kelvo::platform {
@@ -66,28 +67,41 @@ void PipelinedCalls::send(AtspiAccessible* sameApp, const char* path, const char
   DBusPendingCall* pending = nullptr;
   if ((!write || write(arguments)) &&
       dbus_connection_send_with_reply(app->app->bus, message, &pending, timeoutMilliseconds_) && pending != nullptr) {
-    pending_.push_back({pending, std::move(read), isProperty});
+    pending_.push_back({pending, app->app->bus, std::move(read), isProperty});
   }
   dbus_message_unref(message);
 }
 
 void PipelinedCalls::awaitAll() {
   std::vector<Pending> asked = std::exchange(pending_, {});
+  std::set<DBusConnection*> silent;
   for (Pending& pending : asked) {
+    if (silent.contains(pending.connection)) {
+      dbus_pending_call_cancel(pending.call);
+      dbus_pending_call_unref(pending.call);
+      continue;
+    }
+    // Waits the whole time-out from now, however long ago the question went.
     dbus_pending_call_block(pending.call);
     DBusMessage* reply = dbus_pending_call_steal_reply(pending.call);
     dbus_pending_call_unref(pending.call);
     if (reply == nullptr) continue;
-    DBusMessageIter arguments, value;
-    if (dbus_message_get_type(reply) == DBUS_MESSAGE_TYPE_METHOD_RETURN && dbus_message_iter_init(reply, &arguments)) {
-      if (!pending.isProperty) {
-        pending.read(arguments);
-      } else if (dbus_message_iter_get_arg_type(&arguments) == DBUS_TYPE_VARIANT) {
-        dbus_message_iter_recurse(&arguments, &value);
-        pending.read(value);
-      }
-    }
+    if (dbus_message_is_error(reply, DBUS_ERROR_NO_REPLY)) silent.insert(pending.connection);
+    read(pending, reply);
     dbus_message_unref(reply);
+  }
+}
+
+void PipelinedCalls::read(const Pending& pending, DBusMessage* reply) {
+  DBusMessageIter arguments, value;
+  if (dbus_message_get_type(reply) != DBUS_MESSAGE_TYPE_METHOD_RETURN || !dbus_message_iter_init(reply, &arguments)) {
+    return;
+  }
+  if (!pending.isProperty) {
+    pending.read(arguments);
+  } else if (dbus_message_iter_get_arg_type(&arguments) == DBUS_TYPE_VARIANT) {
+    dbus_message_iter_recurse(&arguments, &value);
+    pending.read(value);
   }
 }
 

@@ -45,15 +45,19 @@ class PipelinedCalls {
   void property(AtspiAccessible* object, const char* interface, const char* name, AnswerReader read);
   void property(AtspiAccessible* sameApp, const ObjectReference& object, const char* interface, const char* name,
                 AnswerReader read);
-  // Waits for every answer in the order asked; errors and lost answers are skipped.
+  // Waits for every answer in the order asked; errors and lost answers are
+  // skipped. An app that lets one question go unanswered for the time-out is
+  // taken as hung: its other questions are given up at once, not each waited for.
   void awaitAll();
 
  private:
   struct Pending {
     DBusPendingCall* call;
+    DBusConnection* connection;
     AnswerReader read;
     bool isProperty;
   };
+  static void read(const Pending& pending, DBusMessage* reply);
   void send(AtspiAccessible* sameApp, const char* path, const char* interface, const char* method, AnswerReader read,
             const ArgumentWriter& write, bool isProperty);
 

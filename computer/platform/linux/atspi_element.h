@@ -28,21 +28,23 @@ constexpr int maxTextCharacters = 100000;
 using Extents = std::optional<Rect>;
 Extents extentsFrom(int x, int y, int width, int height);
 
-// A fact read ahead: the outer optional says whether it was read, the inner one what the app answered.
+// A fact read ahead: the outer optional says whether it was asked for, the
+// inner one what the app answered (nothing when it did not, as a question
+// asked then would have failed).
 template <typename T>
 using ReadAhead = std::optional<std::optional<T>>;
 
 struct FactsReadAhead {
   std::uint64_t session = 0;
   // What libatspi does not keep of the element; else nothing.
-  std::optional<std::uint64_t> states;  // a bit per AtspiStateType
-  std::optional<std::vector<std::string>> interfaces;
-  std::optional<std::string> name, description;
-  std::optional<std::int32_t> childCount;
+  ReadAhead<std::uint64_t> states;  // a bit per AtspiStateType
+  ReadAhead<std::string> name, description;
+  ReadAhead<std::int32_t> childCount;
+  std::optional<std::vector<std::string>> interfaces;  // to know what else to ask
   // What it reads afresh at every question.
   ReadAhead<std::string> label, text;
   ReadAhead<double> number;
-  std::optional<Extents> extents;
+  ReadAhead<Rect> extents;
 };
 
 struct AtspiElement final : AXElement {

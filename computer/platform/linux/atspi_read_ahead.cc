@@ -49,12 +49,13 @@ bool implements(const Reading& reading, std::string_view interface) {
 }
 
 std::string_view nameOf(const Reading& reading) {
-  if (reading.facts->name) return *reading.facts->name;
+  if (reading.facts->name) return reading.facts->name->value_or("");
   return reading.kept && reading.atspi->object->name ? reading.atspi->object->name : "";
 }
 
 // The answer to Properties.GetAll of the accessible interface: name, description, count of children.
 AnswerReader readAccessible(FactsReadAhead& facts) {
+  facts.name.emplace(), facts.description.emplace(), facts.childCount.emplace();
   return [&facts](DBusMessageIter& arguments) {
     if (dbus_message_iter_get_arg_type(&arguments) != DBUS_TYPE_ARRAY) return;
     DBusMessageIter entry;
@@ -68,9 +69,9 @@ AnswerReader readAccessible(FactsReadAhead& facts) {
       if (!dbus_message_iter_next(&pair) || dbus_message_iter_get_arg_type(&pair) != DBUS_TYPE_VARIANT) return;
       dbus_message_iter_recurse(&pair, &value);
       std::string_view name = key;
-      if (name == "Name") readInto(facts.name)(value);
-      if (name == "Description") readInto(facts.description)(value);
-      if (name == "ChildCount") readInto(facts.childCount)(value);
+      if (name == "Name") readInto(*facts.name)(value);
+      if (name == "Description") readInto(*facts.description)(value);
+      if (name == "ChildCount") readInto(*facts.childCount)(value);
     }
   };
 }
@@ -108,7 +109,7 @@ AnswerReader readLabelledBy(ReadAhead<ObjectReference>& target) {
   };
 }
 
-AnswerReader readExtents(std::optional<Extents>& extents) {
+AnswerReader readExtents(Extents& extents) {
   return [&extents](DBusMessageIter& arguments) {
     if (dbus_message_iter_get_arg_type(&arguments) != DBUS_TYPE_STRUCT) return;
     DBusMessageIter rect;
@@ -146,7 +147,7 @@ void askWhatTheyAre(std::vector<Reading>& readings, PipelinedCalls& calls) {
     if (reading.kept && !facts.interfaces) facts.interfaces = keptInterfaces(object);
     if (reading.kept || facts.states) continue;
     if (!reading.atspi->role) calls.call(object, accessibleInterface, "GetRole", readInto(reading.role));
-    calls.call(object, accessibleInterface, "GetState", readStates(facts.states));
+    calls.call(object, accessibleInterface, "GetState", readStates(facts.states.emplace()));
     calls.call(object, accessibleInterface, "GetInterfaces", readInto(facts.interfaces));
     calls.call(object, "org.freedesktop.DBus.Properties", "GetAll", readAccessible(facts),
                [](DBusMessageIter& arguments) {
@@ -156,7 +157,10 @@ void askWhatTheyAre(std::vector<Reading>& readings, PipelinedCalls& calls) {
   }
   calls.awaitAll();
   for (Reading& reading : readings) {
-    if (reading.role && !reading.atspi->role) reading.atspi->role = static_cast<AtspiRole>(*reading.role);
+    if (reading.role && !reading.atspi->role) {
+      reading.atspi->role = *reading.role < ATSPI_ROLE_LAST_DEFINED ? static_cast<AtspiRole>(*reading.role)
+                                                                    : ATSPI_ROLE_UNKNOWN;
+    }
   }
 }
 
@@ -191,42 +195,44 @@ void askWhatTheyHold(std::vector<Reading>& readings, const FactsWanted& wanted, 
     std::optional<AtspiRole> role = roleOf(*reading.atspi);
     // A password field's text is read only when a question asks for it.
     bool readsValue = wanted.value && !facts.text && role != ATSPI_ROLE_PASSWORD_TEXT;
-    if (readsValue && implements(reading, textInterface) && holdsShortText(role)) {
-      calls.call(object, textInterface, "GetText", readFirstCharacters(facts.text.emplace(), maxTextCharacters),
-                 range(0, -1));
-    } else if (readsValue && implements(reading, textInterface)) {
-      calls.property(object, textInterface, "CharacterCount", readInto(reading.characters));
-    } else if (readsValue) {
-      facts.text.emplace();
-      if (implements(reading, valueInterface)) {
-        calls.property(object, valueInterface, "CurrentValue", readInto(facts.number.emplace()));
+    if (readsValue) {
+      facts.text.emplace(), facts.number.emplace();
+      if (implements(reading, textInterface) && holdsShortText(role)) {
+        calls.call(object, textInterface, "GetText", readFirstCharacters(*facts.text, maxTextCharacters), range(0, -1));
+      } else if (implements(reading, textInterface)) {
+        calls.property(object, textInterface, "CharacterCount", readInto(reading.characters));
+      } else if (implements(reading, valueInterface)) {
+        calls.property(object, valueInterface, "CurrentValue", readInto(*facts.number));
       }
     }
     if (wanted.label && !facts.label && nameOf(reading).empty() && !isLabelText(role)) {
+      facts.label.emplace();
       calls.call(object, accessibleInterface, "GetRelationSet", readLabelledBy(reading.labelledBy));
     }
-    if (wanted.frame && !facts.extents && implements(reading, componentInterface)) {
-      calls.call(object, componentInterface, "GetExtents", readExtents(facts.extents), words(ATSPI_COORD_TYPE_SCREEN));
+    if (wanted.frame && !facts.extents) {
+      facts.extents.emplace();
+      if (implements(reading, componentInterface)) {
+        calls.call(object, componentInterface, "GetExtents", readExtents(*facts.extents), words(ATSPI_COORD_TYPE_SCREEN));
+      }
     }
   }
   calls.awaitAll();
 }
 
-// Round three: the texts, and the names of the labels.
+// Round three: the texts of the lengths read, and the names of the labels.
 void askForTexts(std::vector<Reading>& readings, PipelinedCalls& calls) {
   for (Reading& reading : readings) {
     AtspiAccessible* object = reading.atspi->object;
     FactsReadAhead& facts = *reading.facts;
     if (reading.characters) {
-      calls.call(object, textInterface, "GetText", readInto(facts.text.emplace()),
+      calls.call(object, textInterface, "GetText", readInto(*facts.text),
                  range(0, std::clamp(*reading.characters, 0, maxTextCharacters)));
     }
-    if (!reading.labelledBy) continue;
-    const std::optional<ObjectReference>& label = *reading.labelledBy;
-    if (!label) {
-      facts.label.emplace();
-    } else if (label->busName == ATSPI_OBJECT(object)->app->bus_name) {  // else asked when needed, as rare
-      calls.property(object, *label, accessibleInterface, "Name", readInto(facts.label.emplace()));
+    const std::optional<ObjectReference>* label = reading.labelledBy ? &*reading.labelledBy : nullptr;
+    if (label && *label && (*label)->busName == ATSPI_OBJECT(object)->app->bus_name) {
+      calls.property(object, **label, accessibleInterface, "Name", readInto(*facts.label));
+    } else if (label && *label) {
+      facts.label.reset();  // a label from another app is asked for when needed, as that is rare
     }
   }
   calls.awaitAll();

@@ -103,7 +103,8 @@ std::optional<bool> hasState(AtspiAccessible* object, AtspiStateType state) {
 std::optional<bool> hasState(const AtspiElement& element, AtspiStateType state) {
   const FactsReadAhead* facts = element.readAhead();
   if (!facts || !facts->states) return hasState(element.object, state);
-  auto holds = [&](AtspiStateType which) { return (*facts->states >> which & 1) != 0; };
+  if (!*facts->states) return std::nullopt;
+  auto holds = [&](AtspiStateType which) { return (**facts->states >> which & 1) != 0; };
   if (holds(ATSPI_STATE_DEFUNCT)) return std::nullopt;
   return holds(state);
 }
@@ -122,12 +123,12 @@ std::optional<std::string> nameOf(AtspiAccessible* object) {
 
 std::optional<std::string> nameOf(const AtspiElement& element) {
   const FactsReadAhead* facts = element.readAhead();
-  return facts && facts->name ? facts->name : nameOf(element.object);
+  return facts && facts->name ? *facts->name : nameOf(element.object);
 }
 
 std::optional<std::string> descriptionOf(const AtspiElement& element) {
   const FactsReadAhead* facts = element.readAhead();
-  if (facts && facts->description) return facts->description;
+  if (facts && facts->description) return *facts->description;
   CallError error;
   return owned(atspi_accessible_get_description(element.object, &error));
 }
@@ -249,10 +250,10 @@ bool childrenKept(AtspiAccessible* object) {
 
 // Children libatspi does not keep (such as the cells of a large list, made on
 // demand) are asked for at once where the app can answer that, instead of one
-// by one; elements read ahead to have none are not asked at all.
+// by one; elements read ahead to have none (or that did not say) are not asked at all.
 std::vector<Element> childrenOf(const AtspiElement& element, int first, int most) {
   const FactsReadAhead* facts = element.readAhead();
-  if (facts && facts->childCount == 0) return {};
+  if (facts && facts->childCount && facts->childCount->value_or(0) <= 0) return {};
   if (first == 0 && !childrenKept(element.object)) {
     if (std::optional<std::vector<Element>> children = firstChildrenAtOnce(element.object, most)) return *children;
   }
