@@ -17,7 +17,7 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=16}
 ./scripts/setup.sh clang libclang-rt-14-dev >/dev/null
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz >/dev/null
-for target in ${FUZZ_TARGETS:-computer_request_fuzz bridge_streams_fuzz pim_request_fuzz pim_files_fuzz pim_dates_fuzz}; do
+for target in ${FUZZ_TARGETS:-computer_request_fuzz atspi_answers_fuzz bridge_streams_fuzz pim_request_fuzz pim_files_fuzz pim_dates_fuzz}; do
   corpus=build/fuzz/corpus/$target
   log=build/fuzz/$target.log
   mkdir -p "$corpus"

@@ -12,16 +12,6 @@ const AtspiObject* reachable(AtspiAccessible* object) {
   return found;
 }
 
-template <typename T, int type>
-AnswerReader basicInto(std::optional<T>& value) {
-  return [&value](DBusMessageIter& arguments) {
-    if (dbus_message_iter_get_arg_type(&arguments) != type) return;
-    T read{};
-    dbus_message_iter_get_basic(&arguments, &read);
-    value = read;
-  };
-}
-
 }  // namespace
 
 PipelinedCalls::~PipelinedCalls() {
@@ -103,60 +93,6 @@ void PipelinedCalls::read(const Pending& pending, DBusMessage* reply) {
     dbus_message_iter_recurse(&arguments, &value);
     pending.read(value);
   }
-}
-
-AnswerReader readInto(std::optional<std::string>& text) {
-  return [&text](DBusMessageIter& arguments) {
-    if (dbus_message_iter_get_arg_type(&arguments) != DBUS_TYPE_STRING) return;
-    const char* read = nullptr;
-    dbus_message_iter_get_basic(&arguments, &read);
-    text = read ? read : "";
-  };
-}
-
-AnswerReader readInto(std::optional<std::int32_t>& number) { return basicInto<std::int32_t, DBUS_TYPE_INT32>(number); }
-
-AnswerReader readInto(std::optional<std::uint32_t>& number) {
-  return basicInto<std::uint32_t, DBUS_TYPE_UINT32>(number);
-}
-
-AnswerReader readInto(std::optional<double>& number) { return basicInto<double, DBUS_TYPE_DOUBLE>(number); }
-
-AnswerReader readInto(std::optional<std::vector<std::string>>& texts) {
-  return [&texts](DBusMessageIter& arguments) {
-    if (dbus_message_iter_get_arg_type(&arguments) != DBUS_TYPE_ARRAY ||
-        dbus_message_iter_get_element_type(&arguments) != DBUS_TYPE_STRING) {
-      return;
-    }
-    DBusMessageIter item;
-    dbus_message_iter_recurse(&arguments, &item);
-    std::vector<std::string> read;
-    for (; dbus_message_iter_get_arg_type(&item) == DBUS_TYPE_STRING; dbus_message_iter_next(&item)) {
-      const char* text = nullptr;
-      dbus_message_iter_get_basic(&item, &text);
-      read.emplace_back(text ? text : "");
-    }
-    texts = std::move(read);
-  };
-}
-
-AnswerReader readStates(std::optional<std::uint64_t>& bits) {
-  return [&bits](DBusMessageIter& arguments) {
-    if (dbus_message_iter_get_arg_type(&arguments) != DBUS_TYPE_ARRAY ||
-        dbus_message_iter_get_element_type(&arguments) != DBUS_TYPE_UINT32) {
-      return;
-    }
-    DBusMessageIter word;
-    dbus_message_iter_recurse(&arguments, &word);
-    std::uint64_t read = 0;
-    for (int shift = 0; shift < 64 && dbus_message_iter_get_arg_type(&word) == DBUS_TYPE_UINT32;
-         shift += 32, dbus_message_iter_next(&word)) {
-      dbus_uint32_t value = 0;
-      dbus_message_iter_get_basic(&word, &value);
-      read |= static_cast<std::uint64_t>(value) << shift;
-    }
-    bits = read;
-  };
 }
 
 }  // namespace kelvo::platform

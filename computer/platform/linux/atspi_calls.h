@@ -14,17 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "computer/platform/linux/atspi_answers.h"
+
 namespace kelvo::platform {
 
-// An object of an app: its connection's name on the bus and its path.
-struct ObjectReference {
-  std::string busName;
-  std::string path;
-};
-
-// Reads an answer's arguments, positioned at the first one (at a property's
-// value for a property); an answer of another shape must leave things as they were.
-using AnswerReader = std::function<void(DBusMessageIter& arguments)>;
 // Appends a question's arguments.
 using ArgumentWriter = std::function<bool(DBusMessageIter& arguments)>;
 
@@ -64,15 +57,5 @@ class PipelinedCalls {
   int timeoutMilliseconds_;
   std::vector<Pending> pending_;
 };
-
-// Readers of basic answers: each stores what it read, and stores nothing from another shape.
-AnswerReader readInto(std::optional<std::string>& text);
-AnswerReader readInto(std::optional<std::int32_t>& number);
-AnswerReader readInto(std::optional<std::uint32_t>& number);
-AnswerReader readInto(std::optional<double>& number);
-// An array of strings (an object's interfaces).
-AnswerReader readInto(std::optional<std::vector<std::string>>& texts);
-// An array of 32-bit words (an object's states, as a bit set).
-AnswerReader readStates(std::optional<std::uint64_t>& bits);
 
 }  // namespace kelvo::platform

@@ -1,6 +1,5 @@
 #include "computer/platform/linux/atspi_element.h"
 
-#include <climits>
 #include <vector>
 
 namespace kelvo::platform {
@@ -17,11 +16,6 @@ thread_local std::vector<Element> elementsRead;
 std::recursive_mutex& atspiLock() {
   static std::recursive_mutex lock;
   return lock;
-}
-
-Extents extentsFrom(int x, int y, int width, int height) {
-  if (x == INT_MIN || y == INT_MIN || width < 0 || height < 0) return std::nullopt;  // large lists' rows out of view
-  return Rect{static_cast<double>(x), static_cast<double>(y), static_cast<double>(width), static_cast<double>(height)};
 }
 
 AtspiElement::~AtspiElement() {

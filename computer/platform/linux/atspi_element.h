@@ -24,9 +24,6 @@ std::recursive_mutex& atspiLock();
 // Characters of an element's text read at most; answers cut far shorter.
 constexpr int maxTextCharacters = 100000;
 
-// What an element's extents say: its frame, or nothing (no extents, or out of view).
-using Extents = std::optional<Rect>;
-Extents extentsFrom(int x, int y, int width, int height);
 
 // A fact read ahead: the outer optional says whether it was asked for, the
 // inner one what the app answered (nothing when it did not, as a question

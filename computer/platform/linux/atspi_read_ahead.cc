@@ -49,79 +49,9 @@ bool implements(const Reading& reading, std::string_view interface) {
 }
 
 std::string_view nameOf(const Reading& reading) {
-  if (reading.facts->name) return reading.facts->name->value_or("");
+  const ReadAhead<std::string>& name = reading.facts->name;
+  if (name) return *name ? std::string_view(**name) : std::string_view();
   return reading.kept && reading.atspi->object->name ? reading.atspi->object->name : "";
-}
-
-// The answer to Properties.GetAll of the accessible interface: name, description, count of children.
-AnswerReader readAccessible(FactsReadAhead& facts) {
-  facts.name.emplace(), facts.description.emplace(), facts.childCount.emplace();
-  return [&facts](DBusMessageIter& arguments) {
-    if (dbus_message_iter_get_arg_type(&arguments) != DBUS_TYPE_ARRAY) return;
-    DBusMessageIter entry;
-    for (dbus_message_iter_recurse(&arguments, &entry); dbus_message_iter_get_arg_type(&entry) == DBUS_TYPE_DICT_ENTRY;
-         dbus_message_iter_next(&entry)) {
-      DBusMessageIter pair, value;
-      dbus_message_iter_recurse(&entry, &pair);
-      const char* key = nullptr;
-      if (dbus_message_iter_get_arg_type(&pair) != DBUS_TYPE_STRING) return;
-      dbus_message_iter_get_basic(&pair, &key);
-      if (!dbus_message_iter_next(&pair) || dbus_message_iter_get_arg_type(&pair) != DBUS_TYPE_VARIANT) return;
-      dbus_message_iter_recurse(&pair, &value);
-      std::string_view name = key;
-      if (name == "Name") readInto(*facts.name)(value);
-      if (name == "Description") readInto(*facts.description)(value);
-      if (name == "ChildCount") readInto(*facts.childCount)(value);
-    }
-  };
-}
-
-// The first target of the element's "labelled by" relation, from its relation set.
-AnswerReader readLabelledBy(ReadAhead<ObjectReference>& target) {
-  return [&target](DBusMessageIter& arguments) {
-    if (dbus_message_iter_get_arg_type(&arguments) != DBUS_TYPE_ARRAY) return;
-    target.emplace();
-    DBusMessageIter relation;
-    for (dbus_message_iter_recurse(&arguments, &relation); dbus_message_iter_get_arg_type(&relation) == DBUS_TYPE_STRUCT;
-         dbus_message_iter_next(&relation)) {
-      DBusMessageIter field, targets, reference;
-      dbus_message_iter_recurse(&relation, &field);
-      dbus_uint32_t relationType = 0;
-      if (dbus_message_iter_get_arg_type(&field) != DBUS_TYPE_UINT32) return;
-      dbus_message_iter_get_basic(&field, &relationType);
-      if (relationType != ATSPI_RELATION_LABELLED_BY || !dbus_message_iter_next(&field) ||
-          dbus_message_iter_get_arg_type(&field) != DBUS_TYPE_ARRAY) {
-        continue;
-      }
-      dbus_message_iter_recurse(&field, &targets);
-      if (dbus_message_iter_get_arg_type(&targets) != DBUS_TYPE_STRUCT) continue;
-      dbus_message_iter_recurse(&targets, &reference);
-      const char* parts[2] = {nullptr, nullptr};
-      for (const char*& part : parts) {
-        int type = dbus_message_iter_get_arg_type(&reference);
-        if (type != DBUS_TYPE_STRING && type != DBUS_TYPE_OBJECT_PATH) return;
-        dbus_message_iter_get_basic(&reference, &part);
-        dbus_message_iter_next(&reference);
-      }
-      target = ObjectReference{parts[0], parts[1]};
-      return;
-    }
-  };
-}
-
-AnswerReader readExtents(Extents& extents) {
-  return [&extents](DBusMessageIter& arguments) {
-    if (dbus_message_iter_get_arg_type(&arguments) != DBUS_TYPE_STRUCT) return;
-    DBusMessageIter rect;
-    dbus_message_iter_recurse(&arguments, &rect);
-    dbus_int32_t values[4];
-    for (dbus_int32_t& value : values) {
-      if (dbus_message_iter_get_arg_type(&rect) != DBUS_TYPE_INT32) return;
-      dbus_message_iter_get_basic(&rect, &value);
-      dbus_message_iter_next(&rect);
-    }
-    extents = extentsFrom(values[0], values[1], values[2], values[3]);
-  };
 }
 
 ArgumentWriter words(std::uint32_t first) {
@@ -149,7 +79,9 @@ void askWhatTheyAre(std::vector<Reading>& readings, PipelinedCalls& calls) {
     if (!reading.atspi->role) calls.call(object, accessibleInterface, "GetRole", readInto(reading.role));
     calls.call(object, accessibleInterface, "GetState", readStates(facts.states.emplace()));
     calls.call(object, accessibleInterface, "GetInterfaces", readInto(facts.interfaces));
-    calls.call(object, "org.freedesktop.DBus.Properties", "GetAll", readAccessible(facts),
+    facts.name.emplace(), facts.description.emplace(), facts.childCount.emplace();
+    calls.call(object, "org.freedesktop.DBus.Properties", "GetAll",
+               readAccessible(*facts.name, *facts.description, *facts.childCount),
                [](DBusMessageIter& arguments) {
                  const char* interface = accessibleInterface;
                  return dbus_message_iter_append_basic(&arguments, DBUS_TYPE_STRING, &interface) != FALSE;
@@ -175,16 +107,6 @@ bool holdsShortText(std::optional<AtspiRole> role) {
       ATSPI_ROLE_RADIO_BUTTON, ATSPI_ROLE_MENU_ITEM,        ATSPI_ROLE_CHECK_MENU_ITEM, ATSPI_ROLE_RADIO_MENU_ITEM,
       ATSPI_ROLE_PAGE_TAB,     ATSPI_ROLE_LINK,             ATSPI_ROLE_TABLE_COLUMN_HEADER, ATSPI_ROLE_TABLE_ROW_HEADER};
   return role && std::ranges::find(roles, *role) != roles.end();
-}
-
-// The text of the first `most` characters, as asking for a range of them gives it.
-AnswerReader readFirstCharacters(std::optional<std::string>& text, int most) {
-  return [&text, most](DBusMessageIter& arguments) {
-    readInto(text)(arguments);
-    if (text && g_utf8_strlen(text->c_str(), static_cast<gssize>(text->size())) > most) {
-      text->resize(static_cast<std::size_t>(g_utf8_offset_to_pointer(text->c_str(), most) - text->c_str()));
-    }
-  };
 }
 
 // Round two: texts or their lengths, numbers, relations, frames.

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "common/unicode_text.h"
+#include "computer/platform/linux/atspi_answers.h"
 #include "computer/platform/linux/atspi_element.h"
 #include "computer/platform/linux/atspi_read_ahead.h"
 #include "computer/platform/linux/role_map.h"
