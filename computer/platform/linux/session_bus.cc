@@ -1,12 +1,13 @@
 #include "computer/platform/linux/session_bus.h"
 
+#include <dbus/dbus.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
-
-#include <gio/gio.h>
-#include <unistd.h>
 
 namespace kelvo::platform {
 namespace {
@@ -14,51 +15,130 @@ namespace {
 // A desktop service answers in milliseconds; one that takes longer counts as absent.
 constexpr int callTimeoutMs = 1000;
 
-struct VariantFree {
-  void operator()(GVariant* value) const { g_variant_unref(value); }
+struct MessageUnref {
+  void operator()(DBusMessage* message) const { dbus_message_unref(message); }
 };
-using Variant = std::unique_ptr<GVariant, VariantFree>;
+using Message = std::unique_ptr<DBusMessage, MessageUnref>;
 
-// A method call's reply, or null. Connections are the process's shared ones, made on first use.
-Variant call(GBusType busType, const char* name, const char* path, const char* interface, const char* method,
-             GVariant* parameters, const char* replyType) {
-  GDBusConnection* bus = g_bus_get_sync(busType, nullptr, nullptr);
-  if (bus == nullptr) {
-    if (parameters) g_variant_unref(g_variant_ref_sink(parameters));
-    return nullptr;
+struct ConnectionUnref {
+  void operator()(DBusConnection* connection) const { dbus_connection_unref(connection); }
+};
+using Connection = std::unique_ptr<DBusConnection, ConnectionUnref>;
+
+// The process's own connection to a bus, made on first use and again after
+// the bus went away. Calls block in the calling thread, which on a busy
+// machine answers much sooner than handing them to a thread of their own.
+class Bus {
+ public:
+  explicit Bus(DBusBusType type) : type_(type) {}
+
+  // The reply to a method call; null for an error or no answer in time.
+  Message call(DBusMessage* request) {
+    Connection connection = connected();
+    if (!connection || request == nullptr) return nullptr;
+    Message reply(dbus_connection_send_with_reply_and_block(connection.get(), request, callTimeoutMs, nullptr));
+    // Nothing else is wanted from the bus: whatever else came is let go, so that it never piles up.
+    while (dbus_connection_dispatch(connection.get()) == DBUS_DISPATCH_DATA_REMAINS) {
+    }
+    return reply;
   }
-  GVariant* reply = g_dbus_connection_call_sync(bus, name, path, interface, method, parameters,
-                                                replyType ? G_VARIANT_TYPE(replyType) : nullptr,
-                                                G_DBUS_CALL_FLAGS_NONE, callTimeoutMs, nullptr, nullptr);
-  g_object_unref(bus);
-  return Variant(reply);
+
+ private:
+  Connection connected() {
+    std::lock_guard guard(lock_);
+    if (connection_ && !dbus_connection_get_is_connected(connection_)) {
+      dbus_connection_close(connection_);
+      dbus_connection_unref(connection_);
+      connection_ = nullptr;
+    }
+    if (connection_ == nullptr) {
+      DBusError error;
+      dbus_error_init(&error);
+      connection_ = dbus_bus_get_private(type_, &error);
+      dbus_error_free(&error);
+      if (connection_ == nullptr) return nullptr;
+      dbus_connection_set_exit_on_disconnect(connection_, FALSE);  // a helper outlives its buses
+    }
+    return Connection(dbus_connection_ref(connection_));
+  }
+
+  DBusBusType type_;
+  std::mutex lock_;
+  DBusConnection* connection_ = nullptr;
+};
+
+Bus& sessionBus() {
+  static Bus bus(DBUS_BUS_SESSION);
+  return bus;
 }
 
-std::optional<bool> booleanProperty(GBusType busType, const char* name, const char* path, const char* interface,
-                                    const char* property) {
-  Variant reply = call(busType, name, path, "org.freedesktop.DBus.Properties", "Get",
-                       g_variant_new("(ss)", interface, property), "(v)");
-  if (!reply) return std::nullopt;
-  GVariant* boxed = nullptr;
-  g_variant_get(reply.get(), "(v)", &boxed);
-  Variant value(boxed);
-  if (!g_variant_is_of_type(value.get(), G_VARIANT_TYPE_BOOLEAN)) return std::nullopt;
-  return g_variant_get_boolean(value.get()) != FALSE;
+Bus& systemBus() {
+  static Bus bus(DBUS_BUS_SYSTEM);
+  return bus;
+}
+
+Message methodCall(const char* name, const char* path, const char* interface, const char* method) {
+  return Message(dbus_message_new_method_call(name, path, interface, method));
+}
+
+// The reply's first argument, when it is of that type.
+bool firstArgument(DBusMessage* reply, int type, DBusMessageIter& argument) {
+  return reply != nullptr && dbus_message_iter_init(reply, &argument) && dbus_message_iter_get_arg_type(&argument) == type;
+}
+
+std::optional<bool> booleanIn(DBusMessageIter& value) {
+  if (dbus_message_iter_get_arg_type(&value) != DBUS_TYPE_BOOLEAN) return std::nullopt;
+  dbus_bool_t flag = FALSE;
+  dbus_message_iter_get_basic(&value, &flag);
+  return flag != FALSE;
+}
+
+// A boolean from a dictionary of properties, if it holds one by that name.
+std::optional<bool> booleanProperty(DBusMessageIter& properties, const char* name) {
+  DBusMessageIter entry;
+  for (dbus_message_iter_recurse(&properties, &entry); dbus_message_iter_get_arg_type(&entry) == DBUS_TYPE_DICT_ENTRY;
+       dbus_message_iter_next(&entry)) {
+    DBusMessageIter pair, value;
+    dbus_message_iter_recurse(&entry, &pair);
+    const char* key = nullptr;
+    if (dbus_message_iter_get_arg_type(&pair) != DBUS_TYPE_STRING) return std::nullopt;
+    dbus_message_iter_get_basic(&pair, &key);
+    if (std::strcmp(key, name) != 0 || !dbus_message_iter_next(&pair) ||
+        dbus_message_iter_get_arg_type(&pair) != DBUS_TYPE_VARIANT) {
+      continue;
+    }
+    dbus_message_iter_recurse(&pair, &value);
+    return booleanIn(value);
+  }
+  return std::nullopt;
 }
 
 constexpr const char* a11yBus = "org.a11y.Bus";
 constexpr const char* a11yPath = "/org/a11y/bus";
+constexpr const char* a11yStatus = "org.a11y.Status";
+constexpr const char* enabled = "IsEnabled";
+constexpr const char* properties = "org.freedesktop.DBus.Properties";
 constexpr const char* login = "org.freedesktop.login1";
+constexpr const char* loginPath = "/org/freedesktop/login1";
+constexpr const char* loginManager = "org.freedesktop.login1.Manager";
+constexpr const char* loginSessionInterface = "org.freedesktop.login1.Session";
 
 std::optional<std::string> askSessionPath() {
   const char* id = std::getenv("XDG_SESSION_ID");
-  Variant reply = id && *id ? call(G_BUS_TYPE_SYSTEM, login, "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
-                                   "GetSession", g_variant_new("(s)", id), "(o)")
-                            : call(G_BUS_TYPE_SYSTEM, login, "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
-                                   "GetSessionByPID", g_variant_new("(u)", static_cast<guint32>(::getpid())), "(o)");
-  if (!reply) return std::nullopt;
+  Message request;
+  if (id && *id) {
+    request = methodCall(login, loginPath, loginManager, "GetSession");
+    if (request) dbus_message_append_args(request.get(), DBUS_TYPE_STRING, &id, DBUS_TYPE_INVALID);
+  } else {
+    request = methodCall(login, loginPath, loginManager, "GetSessionByPID");
+    dbus_uint32_t pid = static_cast<dbus_uint32_t>(::getpid());
+    if (request) dbus_message_append_args(request.get(), DBUS_TYPE_UINT32, &pid, DBUS_TYPE_INVALID);
+  }
+  Message reply = systemBus().call(request.get());
+  DBusMessageIter argument;
+  if (!firstArgument(reply.get(), DBUS_TYPE_OBJECT_PATH, argument)) return std::nullopt;
   const char* path = nullptr;
-  g_variant_get(reply.get(), "(&o)", &path);
+  dbus_message_iter_get_basic(&argument, &path);
   return std::string(path);
 }
 
@@ -71,22 +151,36 @@ std::optional<std::string> sessionPath() {
   return found;
 }
 
-// A boolean from a dictionary of properties, if it holds one by that name.
-std::optional<bool> booleanIn(GVariant* properties, const char* name) {
-  Variant value(g_variant_lookup_value(properties, name, G_VARIANT_TYPE_BOOLEAN));
-  if (!value) return std::nullopt;
-  return g_variant_get_boolean(value.get()) != FALSE;
-}
-
 }  // namespace
 
 std::optional<bool> accessibilityEnabled() {
-  return booleanProperty(G_BUS_TYPE_SESSION, a11yBus, a11yPath, "org.a11y.Status", "IsEnabled");
+  Message request = methodCall(a11yBus, a11yPath, properties, "Get");
+  if (!request ||
+      !dbus_message_append_args(request.get(), DBUS_TYPE_STRING, &a11yStatus, DBUS_TYPE_STRING, &enabled,
+                                DBUS_TYPE_INVALID)) {
+    return std::nullopt;
+  }
+  Message reply = sessionBus().call(request.get());
+  DBusMessageIter argument, value;
+  if (!firstArgument(reply.get(), DBUS_TYPE_VARIANT, argument)) return std::nullopt;
+  dbus_message_iter_recurse(&argument, &value);
+  return booleanIn(value);
 }
 
 bool enableAccessibility() {
-  call(G_BUS_TYPE_SESSION, a11yBus, a11yPath, "org.freedesktop.DBus.Properties", "Set",
-       g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(TRUE)), nullptr);
+  Message request = methodCall(a11yBus, a11yPath, properties, "Set");
+  if (request) {
+    DBusMessageIter arguments, value;
+    dbus_bool_t on = TRUE;
+    dbus_message_iter_init_append(request.get(), &arguments);
+    if (dbus_message_iter_append_basic(&arguments, DBUS_TYPE_STRING, &a11yStatus) &&
+        dbus_message_iter_append_basic(&arguments, DBUS_TYPE_STRING, &enabled) &&
+        dbus_message_iter_open_container(&arguments, DBUS_TYPE_VARIANT, DBUS_TYPE_BOOLEAN_AS_STRING, &value)) {
+      dbus_message_iter_append_basic(&value, DBUS_TYPE_BOOLEAN, &on);
+      dbus_message_iter_close_container(&arguments, &value);
+      sessionBus().call(request.get());
+    }
+  }
   return accessibilityEnabled() == true;
 }
 
@@ -94,23 +188,27 @@ std::optional<SessionState> loginSession() {
   std::optional<std::string> path = sessionPath();
   if (!path) return std::nullopt;
   // Both facts in one answer, so that they describe the same moment.
-  Variant reply = call(G_BUS_TYPE_SYSTEM, login, path->c_str(), "org.freedesktop.DBus.Properties", "GetAll",
-                       g_variant_new("(s)", "org.freedesktop.login1.Session"), "(a{sv})");
-  if (!reply) return std::nullopt;
-  Variant properties(g_variant_get_child_value(reply.get(), 0));
-  std::optional<bool> locked = booleanIn(properties.get(), "LockedHint");
-  std::optional<bool> active = booleanIn(properties.get(), "Active");
+  Message request = methodCall(login, path->c_str(), properties, "GetAll");
+  if (!request ||
+      !dbus_message_append_args(request.get(), DBUS_TYPE_STRING, &loginSessionInterface, DBUS_TYPE_INVALID)) {
+    return std::nullopt;
+  }
+  Message reply = systemBus().call(request.get());
+  DBusMessageIter argument;
+  if (!firstArgument(reply.get(), DBUS_TYPE_ARRAY, argument)) return std::nullopt;
+  std::optional<bool> locked = booleanProperty(argument, "LockedHint");
+  std::optional<bool> active = booleanProperty(argument, "Active");
   if (!locked || !active) return std::nullopt;
   return SessionState{*locked, *active};
 }
 
 std::optional<bool> screenSaverActive() {
-  Variant reply = call(G_BUS_TYPE_SESSION, "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
-                       "org.freedesktop.ScreenSaver", "GetActive", nullptr, "(b)");
-  if (!reply) return std::nullopt;
-  gboolean active = FALSE;
-  g_variant_get(reply.get(), "(b)", &active);
-  return active != FALSE;
+  Message request = methodCall("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
+                               "org.freedesktop.ScreenSaver", "GetActive");
+  Message reply = sessionBus().call(request.get());
+  DBusMessageIter argument;
+  if (!firstArgument(reply.get(), DBUS_TYPE_BOOLEAN, argument)) return std::nullopt;
+  return booleanIn(argument);
 }
 
 }  // namespace kelvo::platform
