@@ -11,7 +11,7 @@ pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
 pkg_check_modules(LIBICAL REQUIRED IMPORTED_TARGET libical)
 pkg_check_modules(SWSCALE REQUIRED IMPORTED_TARGET libswscale libavutil)
 # The real desktop: the X server and its extensions, AT-SPI, D-Bus.
-pkg_check_modules(DESKTOP REQUIRED IMPORTED_TARGET x11 xext xcomposite xres xrandr xscrnsaver xtst atspi-2 dbus-1 glib-2.0)
+pkg_check_modules(DESKTOP REQUIRED IMPORTED_TARGET x11 xext xcomposite xres xrandr xscrnsaver xtst atspi-2 dbus-1 gobject-2.0)
 
 # ICU: linked statically in optimised builds, because kelvo-pim starts once per
 # request and the dynamic loader's work on ICU costs milliseconds each time.
