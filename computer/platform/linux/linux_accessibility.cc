@@ -408,12 +408,8 @@ std::optional<AttributeValue> LinuxAccessibility::copyAttributeValue(const Eleme
   connect();
   if (dynamic_cast<const SystemWideElement*>(element.get())) {
     if (attribute != "AXFocusedUIElement" && attribute != "AXFocusedApplication") return std::nullopt;
-    std::optional<XWindow> active = display_.activeWindow();
-    std::optional<std::int32_t> frontPid;
-    for (const ClientWindow& window : display_.clients()) {
-      if (window.id == active) frontPid = window.pid;
-    }
-    Element app = frontPid ? applicationOf(*frontPid) : nullptr;
+    std::optional<ClientWindow> active = display_.activeClient();
+    Element app = active && active->pid ? applicationOf(*active->pid) : nullptr;
     if (!app) return std::nullopt;
     if (attribute == "AXFocusedApplication") return app;
     Element window = activeWindowOf(unwrap(app));

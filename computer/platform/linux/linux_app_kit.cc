@@ -100,12 +100,9 @@ std::vector<Screen> LinuxAppKit::screens() {
 }
 
 std::optional<RunningApplication> LinuxAppKit::frontmostApplication() {
-  std::optional<XWindow> active = display_.activeWindow();
-  if (!active) return std::nullopt;
-  for (const ClientWindow& window : display_.clients()) {
-    if (window.id == *active && window.pid) return describe(window);
-  }
-  return std::nullopt;
+  std::optional<ClientWindow> active = display_.activeClient();
+  if (!active || !active->pid) return std::nullopt;
+  return describe(*active);
 }
 
 bool LinuxAppKit::activate(std::int32_t pid) {

@@ -104,10 +104,8 @@ void LinuxGraphics::post(const Event& event) {
 
 bool LinuxGraphics::postToPid(std::int32_t pid, const Event& event) {
   if (!input_) return false;
-  std::optional<XWindow> active = display_.activeWindow();
-  bool front = false;
-  for (const ClientWindow& window : display_.clients()) front = front || (window.id == active && window.pid == pid);
-  if (!front) return false;
+  std::optional<ClientWindow> active = display_.activeClient();
+  if (!active || active->pid != pid) return false;
   if (event.unicode.empty()) {
     post(event);
   } else if (event.type == EventType::keyDown) {

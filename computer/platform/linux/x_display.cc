@@ -7,6 +7,7 @@
 #include <X11/extensions/Xrandr.h>
 #include <X11/extensions/scrnsaver.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -158,8 +159,16 @@ std::optional<std::int32_t> XDisplay::clientPid(XWindow window) {
   return pid;
 }
 
-std::optional<XWindow> XDisplay::activeWindow() {
+std::optional<ClientWindow> XDisplay::activeClient() {
   std::lock_guard guard(lock_);
+  std::optional<XWindow> active = activeWindow();
+  if (!active) return std::nullopt;
+  std::vector<XWindow> windows = stacking();
+  if (std::ranges::find(windows, *active) == windows.end()) return std::nullopt;
+  return describe(*active);
+}
+
+std::optional<XWindow> XDisplay::activeWindow() {
   if (connectionLost) return std::nullopt;
   std::vector<long> active = longs(property(display_, DefaultRootWindow(display_), atom(display_, "_NET_ACTIVE_WINDOW"), XA_WINDOW));
   if (active.empty() || active.front() == 0) return std::nullopt;

@@ -51,7 +51,8 @@ class XDisplay {
   std::vector<ClientWindow> clients();
   // The same windows with only their place told: id, viewable and frame.
   std::vector<ClientWindow> layout();
-  std::optional<XWindow> activeWindow();
+  // The client window the window manager says is active, if it is one.
+  std::optional<ClientWindow> activeClient();
   // Asks the window manager to raise and focus the window.
   bool activate(XWindow window);
   std::vector<Monitor> monitors();
@@ -63,6 +64,7 @@ class XDisplay {
  private:
   explicit XDisplay(Display* display) : display_(display) {}
   std::vector<XWindow> stacking();  // callers hold `lock_`
+  std::optional<XWindow> activeWindow();  // callers hold `lock_`
   ClientWindow placed(XWindow window);  // callers hold `lock_`
   ClientWindow describe(XWindow window);  // callers hold `lock_`
   std::optional<std::int32_t> clientPid(XWindow window);  // callers hold `lock_`
