@@ -127,8 +127,7 @@ void typeAction(const Json& request, const Target& target) {
   // The focus is read before the guards: probing for another client's
   // keyboard grab can make the app drop its focus for a moment.
   insertText(typed->get<std::string>(), field, target.pid, [&] {
-    Element focused = focusedText(target.pid);
-    if (!focused || !accessibility.equal(focused, field)) throw Failure("STALE", "the focus moved; Kelvo stopped typing");
+    if (!focusStillOn(target.pid, field)) throw Failure("STALE", "the focus moved; Kelvo stopped typing");
     check();
   });
 }

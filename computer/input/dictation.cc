@@ -44,8 +44,7 @@ bool oneLine(const Json& text) {
 
 bool stillInFront(std::int32_t pid, const Element& field) {
   std::optional<platform::RunningApplication> front = platform::current().appKit().frontmostApplication();
-  Element focused = front && front->processIdentifier == pid ? focusedText(pid) : nullptr;
-  return focused && platform::current().accessibility().equal(focused, field);
+  return front && front->processIdentifier == pid && focusStillOn(pid, field);
 }
 
 }  // namespace

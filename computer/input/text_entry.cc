@@ -18,6 +18,7 @@ constexpr std::size_t chunkUnits = 20;
 constexpr std::uint32_t chunkPauseMicroseconds = 20000;
 constexpr int verificationTries = 5;
 constexpr std::uint32_t verificationPauseMicroseconds = 40000;
+constexpr std::uint32_t focusSettlePauseMicroseconds = 50000;
 
 void sleepMicroseconds(std::uint32_t microseconds) { platform::current().cLibrary().sleepMicroseconds(microseconds); }
 
@@ -51,6 +52,16 @@ platform::Element focusedText(std::int32_t pid) {
   if (element == nullptr || !*element) return nullptr;
   bool textField = textRoles().contains(str(*element, "AXRole").value_or(""));
   return textField && !secure(*element) ? *element : nullptr;
+}
+
+bool focusStillOn(std::int32_t pid, const platform::Element& field) {
+  auto onField = [&] {
+    platform::Element focused = focusedText(pid);
+    return focused && platform::current().accessibility().equal(focused, field);
+  };
+  if (onField()) return true;
+  sleepMicroseconds(focusSettlePauseMicroseconds);
+  return onField();
 }
 
 void insertText(const std::string& text, const platform::Element& field, std::int32_t pid, const Check& check) {

@@ -18,6 +18,11 @@ using Check = std::function<void()>;
 // The app's focused element when it is a text field and not a password field, else null.
 platform::Element focusedText(std::int32_t pid);
 
+// Whether the app's focus is still on `field`. The keyboard-grab probe of the
+// safety checks makes an app drop its focus for a moment, so a focus seen
+// elsewhere is read once more after a short pause before it counts as moved.
+bool focusStillOn(std::int32_t pid, const platform::Element& field);
+
 // Puts the text into the field and checks that the field took it.
 void insertText(const std::string& text, const platform::Element& field, std::int32_t pid, const Check& check);
 
