@@ -24,7 +24,6 @@ std::recursive_mutex& atspiLock();
 // Characters of an element's text read at most; answers cut far shorter.
 constexpr int maxTextCharacters = 100000;
 
-
 // A fact read ahead: the outer optional says whether it was asked for, the
 // inner one what the app answered (nothing when it did not, as a question
 // asked then would have failed).
