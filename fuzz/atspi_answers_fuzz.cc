@@ -17,8 +17,8 @@ namespace {
 using namespace kelvo::platform;
 
 void readEverything(DBusMessageIter arguments) {
-  std::optional<std::string> text, name, description;
-  std::optional<std::int32_t> signedNumber, childCount;
+  std::optional<std::string> text;
+  std::optional<std::int32_t> signedNumber;
   std::optional<std::uint32_t> unsignedNumber;
   std::optional<double> number;
   std::optional<std::vector<std::string>> texts;
@@ -28,7 +28,7 @@ void readEverything(DBusMessageIter arguments) {
   const AnswerReader readers[] = {readInto(text),     readInto(signedNumber), readInto(unsignedNumber),
                                   readInto(number),   readInto(texts),        readStates(states),
                                   readFirstCharacters(text, 3),               readExtents(extents),
-                                  readAccessible(name, description, childCount), readLabelledBy(label)};
+                                  readLabelledBy(label)};
   for (const AnswerReader& read : readers) {
     DBusMessageIter copy = arguments;
     read(copy);

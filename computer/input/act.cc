@@ -115,11 +115,8 @@ void typeAction(const Json& request, const Target& target) {
     }
     accessibility.setAttributeValue(target.element, "AXFocused", true);
     platform::current().cLibrary().sleepMicroseconds(focusPauseMicroseconds);
-    Element focused = focusedText(target.pid);
-    if (!focused || !accessibility.equal(focused, target.element)) {
-      throw Failure("STALE", "the text field is not focused; look again");
-    }
-    field = target.element;
+    field = focusedTextWithin(target.pid, target.element);
+    if (!field) throw Failure("STALE", "the text field is not focused; look again");
   } else {
     field = focusedText(target.pid);
     if (!field) throw Failure("STALE", "the text field is not focused; look again");

@@ -28,6 +28,10 @@ std::optional<std::string> str(const Element& element, std::string_view attribut
   return text && !text->empty() ? text : std::nullopt;
 }
 
+std::optional<std::string> plainText(const Element& element, std::string_view attribute) {
+  return attrAs<std::string>(element, attribute);
+}
+
 std::optional<platform::Rect> frame(const Element& element) {
   // One question where the app answers the whole frame, two otherwise.
   if (std::optional<platform::Rect> whole = attrAs<platform::Rect>(element, "AXFrame")) return whole;

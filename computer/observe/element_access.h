@@ -21,6 +21,8 @@ using platform::Element;
 std::optional<platform::AttributeValue> attr(const Element& element, std::string_view attribute);
 // The attribute as non-empty plain text, or nothing.
 std::optional<std::string> str(const Element& element, std::string_view attribute);
+// The attribute as plain text, the empty text included; nothing when it cannot be read as text.
+std::optional<std::string> plainText(const Element& element, std::string_view attribute);
 // The element's rectangle as the app reports it (not normalised), or nothing.
 std::optional<platform::Rect> frame(const Element& element);
 // Whether the element is a password field.

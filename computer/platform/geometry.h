@@ -15,6 +15,15 @@ struct Size {
   bool operator==(const Size&) const = default;
 };
 
+// Margins inside a rectangle's edges.
+struct Insets {
+  double left = 0;
+  double right = 0;
+  double top = 0;
+  double bottom = 0;
+  bool operator==(const Insets&) const = default;
+};
+
 struct Rect {
   double x = 0;
   double y = 0;

@@ -212,6 +212,36 @@ TEST(Act, StopsTypingWhenTheDesktopChanges) {
   }
 }
 
+TEST(Act, TypesExactlyOrFailsLeavingTheFieldAsItWas) {
+  struct {
+    const char* name;
+    Json fieldChanges;
+    Json error;  // null: typed
+    std::string valueAfter;
+  } cases[] = {
+      {"an insertion reported but never made is typed as keys",
+       {{"settable", {"AXFocused", "AXSelectedText"}}, {"ignoresInsertion", true}}, nullptr, "Anna\u2713b"},
+      {"characters lost on the way: the field is set back",
+       {{"settable", {"AXFocused", "AXValue"}}, {"losesTyped", "\u2713"}},
+       failure("NOT_TYPED", "the app did not take the text; look again"), "Ann"},
+      {"characters lost where the field cannot be set back",
+       {{"losesTyped", "\u2713"}}, failure("NOT_TYPED", "the app did not take the text; look again"), "Annab"},
+  };
+  for (const auto& c : cases) {
+    Json world = inputWorld();
+    world["apps"][0]["ui"]["windows"][0]["children"][0].update(c.fieldChanges);
+    Actor actor(world);
+    Json answer = actor.act({{"action", "type"}, {"text", "a\u2713b"}});
+    if (c.error.is_null()) {
+      EXPECT_EQ(answer["payload"], Json({{"done", true}})) << c.name << answer;
+    } else {
+      EXPECT_EQ(answer["error"], c.error) << c.name << answer;
+    }
+    Json look = actor.ask({{"op", "observe"}, {"app", appBundle}, {"signer", "apple"}});
+    EXPECT_EQ(look["payload"]["elements"][0]["value"], c.valueAfter) << c.name;
+  }
+}
+
 TEST(Act, PressesKeysAndScrolls) {
   Actor actor;
   EXPECT_EQ(actor.act({{"action", "key"}, {"keys", "cmd+shift+z"}})["payload"], Json({{"done", true}}));

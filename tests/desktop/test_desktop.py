@@ -86,7 +86,7 @@ class Desktop:
     def x_server(self):
         # Xvfb picks a free display itself and names it once it accepts clients.
         read_end, write_end = os.pipe()
-        self.start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
+        self.start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset",
                     "+extension", "COMPOSITE", "+extension", "XTEST", "+extension", "MIT-SCREEN-SAVER"],
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(write_end,))
         os.close(write_end)

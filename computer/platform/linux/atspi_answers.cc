@@ -105,28 +105,6 @@ AnswerReader readExtents(Extents& extents) {
   };
 }
 
-AnswerReader readAccessible(std::optional<std::string>& name, std::optional<std::string>& description,
-                            std::optional<std::int32_t>& childCount) {
-  return [&name, &description, &childCount](DBusMessageIter& arguments) {
-    if (dbus_message_iter_get_arg_type(&arguments) != DBUS_TYPE_ARRAY) return;
-    DBusMessageIter entry;
-    for (dbus_message_iter_recurse(&arguments, &entry); dbus_message_iter_get_arg_type(&entry) == DBUS_TYPE_DICT_ENTRY;
-         dbus_message_iter_next(&entry)) {
-      DBusMessageIter pair, value;
-      dbus_message_iter_recurse(&entry, &pair);
-      const char* key = nullptr;
-      if (dbus_message_iter_get_arg_type(&pair) != DBUS_TYPE_STRING) return;
-      dbus_message_iter_get_basic(&pair, &key);
-      if (!dbus_message_iter_next(&pair) || dbus_message_iter_get_arg_type(&pair) != DBUS_TYPE_VARIANT) return;
-      dbus_message_iter_recurse(&pair, &value);
-      std::string_view property = key;
-      if (property == "Name") readInto(name)(value);
-      if (property == "Description") readInto(description)(value);
-      if (property == "ChildCount") readInto(childCount)(value);
-    }
-  };
-}
-
 AnswerReader readLabelledBy(std::optional<std::optional<ObjectReference>>& target) {
   return [&target](DBusMessageIter& arguments) {
     if (dbus_message_iter_get_arg_type(&arguments) != DBUS_TYPE_ARRAY) return;

@@ -43,9 +43,6 @@ AnswerReader readStates(std::optional<std::uint64_t>& bits);
 AnswerReader readFirstCharacters(std::optional<std::string>& text, int most);
 // Four integers in a structure: a frame.
 AnswerReader readExtents(Extents& extents);
-// All properties of the accessible interface: name, description and count of children.
-AnswerReader readAccessible(std::optional<std::string>& name, std::optional<std::string>& description,
-                            std::optional<std::int32_t>& childCount);
 // A relation set: the first target of its "labelled by" relation; read, with no target, when there is none.
 AnswerReader readLabelledBy(std::optional<std::optional<ObjectReference>>& target);
 

@@ -63,4 +63,6 @@ void forgetReadAhead() {
   currentSession = 0;
 }
 
+bool readingAhead() { return currentSession != 0; }
+
 }  // namespace kelvo::platform

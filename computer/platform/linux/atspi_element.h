@@ -76,5 +76,7 @@ bool isLabelText(std::optional<AtspiRole> role);
 FactsReadAhead& factsToRead(const Element& element, const AtspiElement& atspi);
 // Ends the calling thread's questions: what was read ahead for them is let go.
 void forgetReadAhead();
+// Whether the calling thread's questions have facts read ahead, until it forgets them.
+bool readingAhead();
 
 }  // namespace kelvo::platform

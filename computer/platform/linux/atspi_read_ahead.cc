@@ -79,13 +79,10 @@ void askWhatTheyAre(std::vector<Reading>& readings, PipelinedCalls& calls) {
     if (!reading.atspi->role) calls.call(object, accessibleInterface, "GetRole", readInto(reading.role));
     calls.call(object, accessibleInterface, "GetState", readStates(facts.states.emplace()));
     calls.call(object, accessibleInterface, "GetInterfaces", readInto(facts.interfaces));
-    facts.name.emplace(), facts.description.emplace(), facts.childCount.emplace();
-    calls.call(object, "org.freedesktop.DBus.Properties", "GetAll",
-               readAccessible(*facts.name, *facts.description, *facts.childCount),
-               [](DBusMessageIter& arguments) {
-                 const char* interface = accessibleInterface;
-                 return dbus_message_iter_append_basic(&arguments, DBUS_TYPE_STRING, &interface) != FALSE;
-               });
+    // One property at a time: Qt 5 crashes on GetAll of the accessible interface.
+    calls.property(object, accessibleInterface, "Name", readInto(facts.name.emplace()));
+    calls.property(object, accessibleInterface, "Description", readInto(facts.description.emplace()));
+    calls.property(object, accessibleInterface, "ChildCount", readInto(facts.childCount.emplace()));
   }
   calls.awaitAll();
   for (Reading& reading : readings) {

@@ -194,6 +194,14 @@ Extents extentsOf(AtspiAccessible* object) {
   return found;
 }
 
+// Whether the element is editable and holds text, as a field does.
+bool editableText(const AtspiElement& element) {
+  if (hasState(element, ATSPI_STATE_EDITABLE) != true) return false;
+  const FactsReadAhead* facts = element.readAhead();
+  if (facts && facts->interfaces) return std::ranges::find(*facts->interfaces, "org.a11y.atspi.Text") != facts->interfaces->end();
+  return Ref<AtspiText>(atspi_accessible_get_text_iface(element.object)) != nullptr;
+}
+
 // A fact of an element: what was read ahead for the current questions, else the app's answer now.
 template <typename T>
 T readAheadOr(const AtspiElement& element, const std::optional<T> FactsReadAhead::*fact, T (*read)(AtspiAccessible*)) {
@@ -206,8 +214,24 @@ Extents extentsOf(const AtspiElement& element) { return readAheadOr(element, &Fa
 std::optional<std::string> labelOf(const AtspiElement& element) {
   return readAheadOr(element, &FactsReadAhead::label, labelOf);
 }
+// Gecko counts a character outside the basic plane as two, and gives a
+// zero-width no-break space after it for the second: that is not the text's.
+std::string withoutSecondHalves(const std::string& text) {
+  constexpr std::string_view secondHalf = "\uFEFF";
+  std::string kept;
+  for (std::size_t at = 0; at < text.size();) {
+    auto byte = static_cast<unsigned char>(text[at]);
+    std::size_t length = byte >= 0xF0 ? 4 : 1;  // a four-byte sequence is a character outside the basic plane
+    kept.append(text, at, length);
+    at += length;
+    if (length == 4 && std::string_view(text).substr(at, secondHalf.size()) == secondHalf) at += secondHalf.size();
+  }
+  return kept;
+}
+
 std::optional<std::string> textOf(const AtspiElement& element) {
-  return readAheadOr(element, &FactsReadAhead::text, textOf);
+  std::optional<std::string> text = readAheadOr(element, &FactsReadAhead::text, textOf);
+  return text ? std::optional(withoutSecondHalves(*text)) : std::nullopt;
 }
 std::optional<double> numberOf(const AtspiElement& element) {
   return readAheadOr(element, &FactsReadAhead::number, numberOf);
@@ -275,19 +299,62 @@ Element activeWindowOf(AtspiAccessible* app) {
   return nullptr;
 }
 
-// The focused element below `root`, looked for breadth-first among the elements that show.
+// Elements that say they are focused, looked at when finding the one that is.
+constexpr guint mostFocusedClaims = 16;
+
+// Of the elements that say they are focused, the one that takes typing: Qt 5
+// says so of a text field's tab and of its scrolled area too.
+Element focusedOf(std::vector<Element> claims) {
+  auto editable = std::ranges::find_if(claims, [](const Element& claim) {
+    return hasState(unwrap(claim), ATSPI_STATE_EDITABLE) == true;
+  });
+  if (editable != claims.end()) return *editable;
+  return claims.empty() ? nullptr : claims.front();
+}
+
+// The focused element below `root`, in one question where the app can answer it.
+std::optional<Element> focusedAtOnce(AtspiAccessible* root) {
+  Ref<AtspiCollection> collection(atspi_accessible_get_collection_iface(root));
+  if (!collection) return std::nullopt;
+  Ref<AtspiStateSet> focused(atspi_state_set_new(nullptr));
+  atspi_state_set_add(focused.get(), ATSPI_STATE_FOCUSED);
+  Ref<AtspiMatchRule> rule(atspi_match_rule_new(focused.get(), ATSPI_Collection_MATCH_ALL, nullptr,
+                                                ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_ALL, nullptr,
+                                                ATSPI_Collection_MATCH_ALL, FALSE));
+  CallError error;
+  GArray* found = atspi_collection_get_matches(collection.get(), rule.get(), ATSPI_Collection_SORT_ORDER_CANONICAL,
+                                               mostFocusedClaims, TRUE, &error);
+  if (found == nullptr) return std::nullopt;
+  std::vector<Element> claims;
+  for (guint i = 0; i < found->len; ++i) {
+    if (Element claim = wrap(g_array_index(found, AtspiAccessible*, i))) claims.push_back(std::move(claim));
+  }
+  g_array_free(found, TRUE);
+  return focusedOf(std::move(claims));
+}
+
+// The focused element below `root`: asked of the app at once, else looked for
+// breadth-first among the elements that show (GTK 4 says of none that it
+// shows, only that it is visible), until one that takes typing says so.
 Element focusedBelow(const Element& root) {
+  if (std::optional<Element> found = focusedAtOnce(unwrap(root))) return *found;
+  std::vector<Element> claims;
   std::deque<Element> queue{root};
   for (std::size_t examined = 0; !queue.empty() && examined < maxFocusSearch; ++examined) {
     Element element = std::move(queue.front());
     queue.pop_front();
     std::optional<Ref<AtspiStateSet>> set = states(unwrap(element));
     if (!set) continue;
-    if (atspi_state_set_contains(set->get(), ATSPI_STATE_FOCUSED)) return element;
-    if (!atspi_state_set_contains(set->get(), ATSPI_STATE_SHOWING) && element != root) continue;
+    if (atspi_state_set_contains(set->get(), ATSPI_STATE_FOCUSED)) {
+      if (atspi_state_set_contains(set->get(), ATSPI_STATE_EDITABLE)) return element;
+      if (claims.size() < mostFocusedClaims) claims.push_back(element);
+    }
+    bool shown = atspi_state_set_contains(set->get(), ATSPI_STATE_SHOWING) ||
+                 atspi_state_set_contains(set->get(), ATSPI_STATE_VISIBLE);
+    if (!shown && element != root) continue;
     for (Element& child : childrenOf(unwrap(element))) queue.push_back(std::move(child));
   }
-  return nullptr;
+  return focusedOf(std::move(claims));
 }
 
 // The process of the app an object belongs to. Asking the bus costs a round
@@ -393,6 +460,21 @@ void LinuxAccessibility::prefetch(const std::vector<Element>& elements,
 void LinuxAccessibility::forgetPrefetched() {
   std::lock_guard guard(atspiLock());
   forgetReadAhead();
+  places_.forget();
+}
+
+Extents LinuxAccessibility::frameOf(const AtspiElement& element) {
+  // What is neither showing nor visible is not drawn (Qt places the items of closed menus at the screen's corner).
+  if (hasState(element, ATSPI_STATE_SHOWING) != true && hasState(element, ATSPI_STATE_VISIBLE) != true) {
+    return std::nullopt;
+  }
+  Extents reported = extentsOf(element);
+  std::optional<std::int32_t> pid = reported ? processOf(element.object) : std::nullopt;
+  if (!pid) return std::nullopt;
+  if (!readingAhead()) places_.forget();  // windows move: outside a look, their places are read afresh
+  std::optional<Point> shift = places_.shift(element.object, *pid);
+  if (!shift) return std::nullopt;
+  return Rect{reported->x + shift->x, reported->y + shift->y, reported->width, reported->height};
 }
 
 Element LinuxAccessibility::createApplication(std::int32_t pid) {
@@ -423,7 +505,7 @@ std::optional<AttributeValue> LinuxAccessibility::copyAttributeValue(const Eleme
     if (!atspi->mapped) {
       std::optional<AtspiRole> role = roleOf(*atspi);
       if (!role) return std::nullopt;
-      atspi->mapped = mappedRole(*role, hasState(*atspi, ATSPI_STATE_MULTI_LINE) == true);
+      atspi->mapped = mappedRole(*role, hasState(*atspi, ATSPI_STATE_MULTI_LINE) == true, editableText(*atspi));
     }
     if (attribute == "AXRole") return std::string(atspi->mapped->role);
     return atspi->mapped->subrole ? std::optional<AttributeValue>(std::string(*atspi->mapped->subrole)) : std::nullopt;
@@ -453,12 +535,18 @@ std::optional<AttributeValue> LinuxAccessibility::copyAttributeValue(const Eleme
     std::optional<std::string> selected = selectedTextOf(object);
     return selected ? std::optional<AttributeValue>(*selected) : std::nullopt;
   }
-  if (attribute == "AXEnabled" || attribute == "AXFocused") {
-    std::optional<bool> state = hasState(*atspi, attribute == "AXEnabled" ? ATSPI_STATE_ENABLED : ATSPI_STATE_FOCUSED);
+  if (attribute == "AXEnabled") {
+    // GTK 4 says only that a widget is sensitive; other toolkits say both.
+    std::optional<bool> enabled = hasState(*atspi, ATSPI_STATE_ENABLED);
+    if (enabled == false) enabled = hasState(*atspi, ATSPI_STATE_SENSITIVE);
+    return enabled ? std::optional<AttributeValue>(*enabled) : std::nullopt;
+  }
+  if (attribute == "AXFocused") {
+    std::optional<bool> state = hasState(*atspi, ATSPI_STATE_FOCUSED);
     return state ? std::optional<AttributeValue>(*state) : std::nullopt;
   }
   if (attribute == "AXPosition" || attribute == "AXSize" || attribute == "AXFrame") {
-    Extents rect = extentsOf(*atspi);
+    Extents rect = frameOf(*atspi);
     if (!rect) return std::nullopt;
     if (attribute == "AXFrame") return *rect;
     if (attribute == "AXPosition") return Point{rect->x, rect->y};
@@ -512,17 +600,21 @@ Element LinuxAccessibility::copyElementAtPosition(const Element& systemWide, flo
   if (!app) return nullptr;
   Element current;
   for (Element& window : childrenOf(unwrap(app))) {
-    std::optional<Rect> frame = extentsOf(unwrap(window));
+    Extents frame = frameOf(*held(window));
     if (frame && contains(*frame, x, y) && (!current || hasState(unwrap(window), ATSPI_STATE_ACTIVE) == true)) {
       current = window;
     }
   }
+  // The point in the app's own terms, for apps that answer relative to their windows.
+  std::optional<Point> shift = current ? places_.shift(unwrap(current), *top->pid) : std::nullopt;
+  if (!shift) return nullptr;
   for (int depth = 0; current && depth < deepestHit; ++depth) {
     Ref<AtspiComponent> component(atspi_accessible_get_component_iface(unwrap(current)));
     if (!component) break;
     CallError error;
-    Element child = wrap(atspi_component_get_accessible_at_point(component.get(), static_cast<gint>(x),
-                                                                 static_cast<gint>(y), ATSPI_COORD_TYPE_SCREEN, &error));
+    Element child = wrap(atspi_component_get_accessible_at_point(component.get(), static_cast<gint>(x - shift->x),
+                                                                 static_cast<gint>(y - shift->y),
+                                                                 ATSPI_COORD_TYPE_SCREEN, &error));
     if (!child || equal(child, current)) break;
     current = std::move(child);
   }

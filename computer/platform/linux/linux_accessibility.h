@@ -6,17 +6,21 @@
 // thread-safe: every call into it holds one lock. It caches what it may
 // (role, name, states, children) and keeps that current from the apps' change
 // events; texts, values and frames are read fresh each time, except what a
-// look has asked to be read ahead for its own questions.
+// look has asked to be read ahead for its own questions. Frames are moved to
+// screen points for apps that answer relative to their windows (element_places.h).
 // Thread contract: every method may be called from any thread.
 
 #include "computer/platform/accessibility.h"
+#include "computer/platform/linux/atspi_answers.h"
+#include "computer/platform/linux/atspi_element.h"
+#include "computer/platform/linux/element_places.h"
 #include "computer/platform/linux/x_display.h"
 
 namespace kelvo::platform {
 
 class LinuxAccessibility final : public Accessibility {
  public:
-  explicit LinuxAccessibility(XDisplay& display) : display_(display) {}
+  explicit LinuxAccessibility(XDisplay& display) : display_(display), places_(display) {}
 
   bool isProcessTrusted() override;
   bool isProcessTrustedWithPrompt() override;
@@ -37,7 +41,11 @@ class LinuxAccessibility final : public Accessibility {
   void forgetPrefetched() override;
 
  private:
+  // The element's frame in screen points; callers hold the AT-SPI lock.
+  Extents frameOf(const AtspiElement& element);
+
   XDisplay& display_;
+  ElementPlaces places_;  // guarded by the AT-SPI lock
   int timeoutMilliseconds_ = 1000;
 };
 

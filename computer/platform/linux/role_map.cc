@@ -84,7 +84,11 @@ constexpr std::array rows = {
 
 }  // namespace
 
-MappedRole mappedRole(AtspiRole role, bool multiLine) {
+MappedRole mappedRole(AtspiRole role, bool multiLine, bool editableText) {
+  static constexpr std::array editedInPlace{ATSPI_ROLE_PARAGRAPH,    ATSPI_ROLE_SECTION,        ATSPI_ROLE_HEADING,
+                                            ATSPI_ROLE_BLOCK_QUOTE,  ATSPI_ROLE_DOCUMENT_WEB,   ATSPI_ROLE_DOCUMENT_FRAME,
+                                            ATSPI_ROLE_ARTICLE,      ATSPI_ROLE_STATIC};
+  if (editableText && std::ranges::find(editedInPlace, role) != editedInPlace.end()) return {"AXTextArea"};
   if (role == ATSPI_ROLE_TEXT || role == ATSPI_ROLE_ENTRY || role == ATSPI_ROLE_DOCUMENT_TEXT ||
       role == ATSPI_ROLE_TERMINAL) {
     return {multiLine || role == ATSPI_ROLE_DOCUMENT_TEXT || role == ATSPI_ROLE_TERMINAL ? "AXTextArea" : "AXTextField"};

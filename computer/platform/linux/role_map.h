@@ -15,7 +15,9 @@ struct MappedRole {
   std::optional<std::string_view> subrole;
 };
 
-// `multiLine` tells a text area from a text field.
-MappedRole mappedRole(AtspiRole role, bool multiLine);
+// `multiLine` tells a text area from a text field. `editableText` (an
+// editable element with text) makes the parts of documents that are edited in
+// place, as paragraphs of a word processor or of a web page are, text areas.
+MappedRole mappedRole(AtspiRole role, bool multiLine, bool editableText);
 
 }  // namespace kelvo::platform

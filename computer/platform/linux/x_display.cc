@@ -117,6 +117,13 @@ ClientWindow XDisplay::placed(XWindow window) {
   if (extents.size() == 4) left = extents[0], right = extents[1], top = extents[2], bottom = extents[3];
   client.frame = {static_cast<double>(x - left), static_cast<double>(y - top),
                   static_cast<double>(attributes.width + left + right), static_cast<double>(attributes.height + top + bottom)};
+  client.content = {static_cast<double>(x), static_cast<double>(y), static_cast<double>(attributes.width),
+                    static_cast<double>(attributes.height)};
+  std::vector<long> shadow = longs(property(display_, window, atom(display_, "_GTK_FRAME_EXTENTS"), XA_CARDINAL));
+  if (shadow.size() == 4) {
+    client.shadow = Insets{static_cast<double>(shadow[0]), static_cast<double>(shadow[1]), static_cast<double>(shadow[2]),
+                           static_cast<double>(shadow[3])};
+  }
   return client;
 }
 

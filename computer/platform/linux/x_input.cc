@@ -5,6 +5,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <thread>
@@ -13,8 +14,8 @@
 namespace kelvo::platform {
 namespace {
 
-// How long clients get to take a changed keyboard map before keys typed with it arrive, and after.
-constexpr auto mappingSettle = std::chrono::milliseconds(30);
+// How long clients get to take a changed keyboard map before keys typed with it arrive.
+constexpr auto mappingSettle = std::chrono::milliseconds(60);
 
 KeySymbol symbolOf(char32_t character) {
   if (character == U'\n' || character == U'\r') return XK_Return;
@@ -57,7 +58,10 @@ std::unique_ptr<XInput> XInput::open() {
   return std::unique_ptr<XInput>(new XInput(display));
 }
 
-XInput::~XInput() { XCloseDisplay(display_); }
+XInput::~XInput() {
+  for (const Borrowed& lent : borrowed_) mapCode(display_, lent.code, NoSymbol);
+  XCloseDisplay(display_);
+}
 
 void XInput::movePointer(Point to) {
   std::lock_guard guard(lock_);
@@ -103,40 +107,68 @@ void XInput::stroke(const KeyStroke& keys, bool down) {
   XFlush(display_);
 }
 
+KeyCode XInput::keyboardCode(KeySymbol symbol) {
+  KeyCode code = XKeysymToKeycode(display_, symbol);
+  // Xlib may still hold a code of ours under the character it was lent to before.
+  bool lent = std::ranges::find(borrowed_, code, &Borrowed::code) != borrowed_.end();
+  return lent ? 0 : code;
+}
+
+KeyCode XInput::borrow(KeySymbol symbol, const std::u32string& text) {
+  auto found = std::ranges::find(borrowed_, symbol, &Borrowed::symbol);
+  if (found != borrowed_.end()) {
+    std::rotate(found, found + 1, borrowed_.end());  // the most recently used goes last
+    return borrowed_.back().code;
+  }
+  std::vector<KeyCode> spare = spareCodes(display_);
+  KeyCode code = 0;
+  if (!spare.empty()) {
+    code = spare.front();
+  } else {
+    // Every spare code is lent: take back the one used longest ago that this text does not need.
+    auto oldest = std::ranges::find_if(borrowed_, [&](const Borrowed& lent) {
+      return std::ranges::none_of(text, [&](char32_t character) { return symbolOf(character) == lent.symbol; });
+    });
+    if (oldest == borrowed_.end()) return 0;
+    code = oldest->code;
+    borrowed_.erase(oldest);
+  }
+  mapCode(display_, code, symbol);
+  borrowed_.push_back({symbol, code});
+  return code;
+}
+
 void XInput::type(const std::u32string& text) {
   std::lock_guard guard(lock_);
-  // Characters the map lacks get spare codes of their own for the whole text, so no
-  // client reads one character's key with the next one's mapping.
-  std::vector<KeyCode> spare = spareCodes(display_);
-  std::map<KeySymbol, KeyCode> borrowed;
+  // A code borrowed for a character keeps it for the helper's life, so that no
+  // client that has not yet taken a changed map reads one character's key as
+  // another's; new ones are given time to be taken before they are typed.
+  std::map<KeySymbol, KeyCode> lent;
+  bool mapped = false;
   for (char32_t character : text) {
     KeySymbol symbol = symbolOf(character);
-    if (XKeysymToKeycode(display_, symbol) != 0 || borrowed.contains(symbol) || borrowed.size() == spare.size()) continue;
-    KeyCode code = spare[borrowed.size()];
-    mapCode(display_, code, symbol);
-    borrowed[symbol] = code;
+    if (lent.contains(symbol) || keyboardCode(symbol) != 0) continue;
+    bool known = std::ranges::find(borrowed_, symbol, &Borrowed::symbol) != borrowed_.end();
+    lent[symbol] = borrow(symbol, text);
+    mapped = mapped || !known;
   }
-  if (!borrowed.empty()) {
+  if (mapped) {
     XSync(display_, False);
     std::this_thread::sleep_for(mappingSettle);
   }
   KeyCode shift = XKeysymToKeycode(display_, XK_Shift_L);
   for (char32_t character : text) {
     KeySymbol symbol = symbolOf(character);
-    auto found = borrowed.find(symbol);
-    KeyCode code = found != borrowed.end() ? found->second : XKeysymToKeycode(display_, symbol);
+    auto found = lent.find(symbol);
+    KeyCode code = found != lent.end() ? found->second : keyboardCode(symbol);
     if (code == 0) continue;
-    bool shifted = found == borrowed.end() && XkbKeycodeToKeysym(display_, code, 0, 0) != symbol &&
+    bool shifted = found == lent.end() && XkbKeycodeToKeysym(display_, code, 0, 0) != symbol &&
                    XkbKeycodeToKeysym(display_, code, 0, 1) == symbol;
     if (shifted) XTestFakeKeyEvent(display_, shift, True, CurrentTime);
     XTestFakeKeyEvent(display_, code, True, CurrentTime);
     XTestFakeKeyEvent(display_, code, False, CurrentTime);
     if (shifted) XTestFakeKeyEvent(display_, shift, False, CurrentTime);
   }
-  XSync(display_, False);
-  if (borrowed.empty()) return;
-  std::this_thread::sleep_for(mappingSettle);
-  for (const auto& [symbol, code] : borrowed) mapCode(display_, code, NoSymbol);
   XSync(display_, False);
 }
 

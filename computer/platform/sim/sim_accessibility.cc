@@ -212,7 +212,9 @@ bool SimPlatform::setAttributeValue(const Element& element, std::string_view att
     return false;
   }
   if (attribute == "AXFocused" && std::get_if<bool>(&value) && std::get<bool>(value)) app->ui->focused = index;
-  if (attribute == "AXSelectedText" && std::get_if<std::string>(&value) && !simElement.refusesText) {
+  if (attribute == "AXValue" && std::get_if<std::string>(&value)) simElement.attributes["AXValue"] = std::get<std::string>(value);
+  if (attribute == "AXSelectedText" && std::get_if<std::string>(&value) && !simElement.refusesText &&
+      !simElement.ignoresInsertion) {
     std::string& current = std::get<std::string>(simElement.attributes.try_emplace("AXValue", std::string()).first->second);
     current += std::get<std::string>(value);  // the insertion point is at the end
   }

@@ -111,7 +111,14 @@ void SimPlatform::typeInto(SimApp& app, const std::u16string& text) {
   std::string before = value != field.attributes.end() && std::holds_alternative<std::string>(value->second)
                            ? std::get<std::string>(value->second)
                            : std::string();
-  field.attributes["AXValue"] = before + utf8(text);
+  icu::UnicodeString arrived, lost = icu::UnicodeString::fromUTF8(field.losesTyped);
+  icu::UnicodeString typed(false, reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()));
+  for (int32_t at = 0; at < typed.length(); at = typed.moveIndex32(at, 1)) {
+    UChar32 character = typed.char32At(at);
+    if (lost.indexOf(character) < 0) arrived.append(character);
+  }
+  std::string kept;
+  field.attributes["AXValue"] = before + arrived.toUTF8String(kept);
 }
 
 void SimPlatform::afterChunk(SimApp& app) {

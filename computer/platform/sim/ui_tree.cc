@@ -10,7 +10,7 @@ namespace {
 // Keys of an element entry that are not attributes.
 constexpr std::string_view elementKeys[] = {"id",       "pid",         "delay",           "children",
                                            "frame",    "settable",    "refusesText",     "valueUnreadable",
-                                           "actionsFail"};
+                                           "actionsFail", "ignoresInsertion", "losesTyped"};
 
 Point point(const json& written, const std::string& where) {
   if (!written.is_array() || written.size() != 2) fail(where, "must be [x, y]");
@@ -73,6 +73,12 @@ void addTree(SimUi& ui, const json& written, std::optional<std::size_t> parent, 
     element.refusesText = boolean(*entry, "refusesText", place);
     element.valueUnreadable = boolean(*entry, "valueUnreadable", place);
     element.actionsFail = boolean(*entry, "actionsFail", place);
+    element.ignoresInsertion = boolean(*entry, "ignoresInsertion", place);
+    if (entry->contains("losesTyped")) {
+      const json& lost = (*entry)["losesTyped"];
+      if (!lost.is_string()) fail(place + ".losesTyped", "must be a text");
+      element.losesTyped = lost.get<std::string>();
+    }
     for (const auto& [name, value] : entry->items()) {
       if (std::find(std::begin(elementKeys), std::end(elementKeys), name) != std::end(elementKeys)) continue;
       if (!name.starts_with("AX")) fail(place, "unknown key \"" + name + "\"");

@@ -60,6 +60,8 @@ struct SimElement {
   bool refusesText = false;      // takes typed or inserted text without changing its value
   bool valueUnreadable = false;  // its AXValue cannot be read
   bool actionsFail = false;      // AXPress and AXRaise fail
+  bool ignoresInsertion = false; // reports inserted text taken while its value stays
+  std::string losesTyped;        // characters that typed key events lose on their way to it
 };
 
 // An app's accessibility tree.
