@@ -13,6 +13,7 @@
 
 #include "common/unicode_text.h"
 #include "computer/platform/linux/atspi_answers.h"
+#include "computer/platform/linux/atspi_calls.h"
 #include "computer/platform/linux/atspi_element.h"
 #include "computer/platform/linux/atspi_read_ahead.h"
 #include "computer/platform/linux/role_map.h"
@@ -292,9 +293,19 @@ Element parentOf(AtspiAccessible* object) {
   return wrap(parent.release());
 }
 
-Element activeWindowOf(AtspiAccessible* app) {
-  for (Element& window : childrenOf(app)) {
-    if (hasState(unwrap(window), ATSPI_STATE_ACTIVE) == true) return window;
+// The app's active window, its windows' states asked of it now: libatspi's
+// copies are not kept current by every toolkit (Gecko and Qt tell a window's
+// activation only as a window event).
+Element activeWindowOf(AtspiAccessible* app, int timeoutMilliseconds) {
+  std::vector<Element> windows = childrenOf(app);
+  std::vector<std::optional<std::uint64_t>> states(windows.size());
+  PipelinedCalls calls(timeoutMilliseconds);
+  for (std::size_t i = 0; i < windows.size(); ++i) {
+    calls.call(unwrap(windows[i]), "org.a11y.atspi.Accessible", "GetState", readStates(states[i]));
+  }
+  calls.awaitAll();
+  for (std::size_t i = 0; i < windows.size(); ++i) {
+    if (states[i] && (*states[i] >> ATSPI_STATE_ACTIVE & 1)) return windows[i];
   }
   return nullptr;
 }
@@ -388,6 +399,11 @@ Element applicationOf(std::int32_t pid) {
     if (!app) continue;
     if (processOf(app.get()) == pid) {
       atspi_accessible_set_cache_mask(app.get(), cacheMask);
+      // libatspi would keep what it read of the app for good: apps tell it of
+      // changes only while a client listens for them, and listening makes it
+      // trust copies that some apps never correct (a web page's children). So
+      // every question about the app is answered afresh from here on.
+      atspi_accessible_clear_cache(app.get());
       return wrap(app.release());
     }
   }
@@ -494,7 +510,7 @@ std::optional<AttributeValue> LinuxAccessibility::copyAttributeValue(const Eleme
     Element app = active && active->pid ? applicationOf(*active->pid) : nullptr;
     if (!app) return std::nullopt;
     if (attribute == "AXFocusedApplication") return app;
-    Element window = activeWindowOf(unwrap(app));
+    Element window = activeWindowOf(unwrap(app), timeoutMilliseconds_);
     Element focused = window ? focusedBelow(window) : nullptr;
     return focused ? std::optional<AttributeValue>(focused) : std::nullopt;
   }
@@ -533,7 +549,7 @@ std::optional<AttributeValue> LinuxAccessibility::copyAttributeValue(const Eleme
   }
   if (attribute == "AXSelectedText") {
     std::optional<std::string> selected = selectedTextOf(object);
-    return selected ? std::optional<AttributeValue>(*selected) : std::nullopt;
+    return selected ? std::optional<AttributeValue>(withoutSecondHalves(*selected)) : std::nullopt;
   }
   if (attribute == "AXEnabled") {
     // GTK 4 says only that a widget is sensitive; other toolkits say both.
@@ -558,11 +574,11 @@ std::optional<AttributeValue> LinuxAccessibility::copyAttributeValue(const Eleme
     return parent ? std::optional<AttributeValue>(parent) : std::nullopt;
   }
   if (attribute == "AXFocusedWindow") {
-    Element window = activeWindowOf(object);
+    Element window = activeWindowOf(object, timeoutMilliseconds_);
     return window ? std::optional<AttributeValue>(window) : std::nullopt;
   }
   if (attribute == "AXFocusedUIElement") {
-    Element window = roleOf(*atspi) == ATSPI_ROLE_APPLICATION ? activeWindowOf(object) : element;
+    Element window = roleOf(*atspi) == ATSPI_ROLE_APPLICATION ? activeWindowOf(object, timeoutMilliseconds_) : element;
     Element focused = window ? focusedBelow(window) : nullptr;
     return focused ? std::optional<AttributeValue>(focused) : std::nullopt;
   }
