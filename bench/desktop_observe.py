@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
-"""Runs inside the test desktop: a look at 300 elements of gtk3-widget-factory
-and of a 10,000-row list through kelvo-computer, beside a plain sequential
-walk through libatspi (its GObject binding, as python3-pyatspi uses it)
-reading the same facts of the same number of elements. Prints milliseconds
-per element, the median of a few rounds, and the processor time the app
-itself spent answering a look (the floor of any way of reading it).
+"""Runs inside the test desktop: a look at up to 300 elements of each app
+through kelvo-computer (gtk3-widget-factory, a 10,000-row list, and the apps
+people use: a page in a Chromium-engine and a Firefox-engine app, LibreOffice
+Writer, Qt 5 and 6 apps, two GTK 4 apps), beside a plain sequential walk
+through libatspi (its GObject binding, as python3-pyatspi uses it) reading the
+same facts until it has read as many elements of the kinds a look lists. Prints milliseconds per element,
+the median of a few rounds, the ratio of the two, and for single-process apps
+the processor time the app itself spent answering a look (the floor of any
+way of reading it).
 
 usage: desktop_observe.py KELVO_COMPUTER TEST_APP"""
-import hashlib
 import json
 import os
 import statistics
@@ -17,11 +19,7 @@ import time
 
 ROUNDS = 15
 ELEMENTS = 300
-
-
-def signer(path):
-    with open(path, "rb") as file:
-        return "adhoc:" + hashlib.sha256(file.read()).hexdigest()
+SETTLE_LIMIT = 90  # seconds for an app to show its whole tree
 
 
 def process_of(executable):
@@ -42,30 +40,65 @@ def processor_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
-def helper_rounds(helper_path, app, app_signer, app_pid):
-    helper = subprocess.Popen([helper_path], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+class Helper:
+    def __init__(self, path):
+        self.process = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.ask({"op": "refused", "exact": [], "prefix": []})
 
-    def ask(request):
-        helper.stdin.write(json.dumps(request) + "\n")
-        helper.stdin.flush()
-        return json.loads(helper.stdout.readline())
+    def ask(self, request):
+        self.process.stdin.write(json.dumps(request) + "\n")
+        self.process.stdin.flush()
+        return json.loads(self.process.stdout.readline())
 
-    ask({"op": "refused", "exact": [], "prefix": []})
+    def signer(self, app):
+        return next(window["signer"] for window in self.ask({"op": "windows"})["payload"]["windows"]
+                    if window["app"] == app)
+
+    def look(self, app, app_signer):
+        return self.ask({"op": "observe", "app": app, "signer": app_signer, "maxElements": ELEMENTS})
+
+    def await_settled(self, app):
+        """Waits until the app's look lists as many elements twice in a row (apps fill in their trees late)."""
+        deadline, counts = time.monotonic() + SETTLE_LIMIT, []
+        while time.monotonic() < deadline:
+            try:
+                answer = self.look(app, self.signer(app))
+            except StopIteration:
+                answer = {"ok": False}
+            counts.append(len(answer["payload"]["elements"]) if answer["ok"] else -1)
+            if len(counts) >= 2 and counts[-1] == counts[-2] > 0:
+                return
+            time.sleep(1)
+
+    def close(self):
+        self.process.stdin.close()
+        self.process.wait()
+
+
+def helper_rounds(helper, app, app_pid):
+    app_signer = helper.signer(app)
     times, counts = [], []
-    app_start = processor_seconds(app_pid)
+    app_start = processor_seconds(app_pid) if app_pid else 0
     for _ in range(ROUNDS):
         start = time.perf_counter()
-        answer = ask({"op": "observe", "app": app, "signer": app_signer, "maxElements": ELEMENTS})
+        answer = helper.look(app, app_signer)
         times.append(time.perf_counter() - start)
         counts.append(len(answer["payload"]["elements"]))
-    app_seconds = (processor_seconds(app_pid) - app_start) / ROUNDS
-    helper.stdin.close()
-    helper.wait()
+    app_seconds = (processor_seconds(app_pid) - app_start) / ROUNDS if app_pid else None
     return statistics.median(times), statistics.median(counts), app_seconds
 
 
-def atspi_walk(process_name):
-    """Breadth-first over the app's first window, reading what a look reads of every element."""
+# What a look lists, in AT-SPI's role names (an editable paragraph or section too).
+LISTABLE = {"push button", "toggle button", "check box", "radio button", "combo box", "menu item", "check menu item",
+            "radio menu item", "text", "entry", "password text", "link", "page tab", "slider", "spin button",
+            "table cell", "list item", "tree item", "table row", "document web", "label", "static",
+            "table column header"}
+MOST_WALKED = 5000
+
+
+def atspi_walk(process_name, listed):
+    """Breadth-first over the app's first window, reading what a look reads of every element, until it has
+    read as many elements of the kinds a look lists as the look listed: the time per such element."""
     import gi
     gi.require_version("Atspi", "2.0")
     from gi.repository import Atspi
@@ -73,37 +106,54 @@ def atspi_walk(process_name):
     app = next(desktop.get_child_at_index(i) for i in range(desktop.get_child_count())
                if desktop.get_child_at_index(i).get_name() == process_name)
     start = time.perf_counter()
-    queue, read = [app.get_child_at_index(0)], 0
-    while queue and read < ELEMENTS:
+    queue, walked, found = [app.get_child_at_index(0)], 0, 0
+    while queue and found < listed and walked < MOST_WALKED:
         element = queue.pop(0)
-        element.get_role()
+        role = element.get_role_name()
         element.get_name()
         element.get_description()
-        element.get_state_set()
+        states = element.get_state_set()
         element.get_process_id()
         if element.get_component_iface():
             Atspi.Component.get_extents(element, Atspi.CoordType.SCREEN)
         if element.get_text_iface():
             Atspi.Text.get_text(element, 0, Atspi.Text.get_character_count(element))
-        read += 1
+        walked += 1
+        found += role in LISTABLE or (states.contains(Atspi.StateType.EDITABLE) and role in ("paragraph", "section"))
         queue.extend(element.get_child_at_index(i) for i in range(min(element.get_child_count(), 200)))
-    return time.perf_counter() - start, read
+    return time.perf_counter() - start, found
+
+
+APPS = (
+    # label, app, its name on the accessibility bus, its executable (for its own processor time), or None
+    ("gtk3-widget-factory", "org.gtk.WidgetFactory", "gtk3-widget-factory", "/usr/bin/gtk3-widget-factory"),
+    ("10,000-row list", "app.kelvo.BigList", "kelvo-test-app", "TEST_APP"),
+    ("Chromium-engine page", "KelvoChrome", "Chromium", None),
+    ("Firefox-engine page", "KelvoFox", "Firefox", None),
+    ("LibreOffice Writer", "org.libreoffice", "soffice", None),
+    ("FeatherPad (Qt 5)", "featherpad", "FeatherPad", "/usr/bin/featherpad"),
+    ("qt6ct (Qt 6)", "qt6ct", "qt6ct", "/usr/bin/qt6ct"),
+    ("GNOME Text Editor (GTK 4)", "org.gnome.TextEditor", "gnome-text-editor", "/usr/bin/gnome-text-editor"),
+    ("GNOME Calculator (GTK 4)", "org.gnome.Calculator", "gnome-calculator", "/usr/bin/gnome-calculator"),
+)
 
 
 def main():
     helper_path, test_app = sys.argv[1], sys.argv[2]
-    for label, app, executable in (
-            ("gtk3-widget-factory", "org.gtk.WidgetFactory", "/usr/bin/gtk3-widget-factory"),
-            ("10,000-row list", "app.kelvo.BigList", test_app)):
-        process_name = executable.rsplit("/", 1)[1]
-        seconds, count, app_seconds = helper_rounds(helper_path, app, signer(executable), process_of(executable))
-        walks = [atspi_walk(process_name) for _ in range(3)]
+    helper = Helper(helper_path)
+    for _, app, _, _ in APPS:
+        helper.await_settled(app)
+    for label, app, process_name, executable in APPS:
+        executable = test_app if executable == "TEST_APP" else executable
+        seconds, count, app_seconds = helper_rounds(helper, app, process_of(executable) if executable else None)
+        walks = [atspi_walk(process_name, count) for _ in range(3)]
         walk_seconds, walk_count = statistics.median(w[0] for w in walks), walks[0][1]
+        per_element, walk_per_element = seconds * 1000 / max(count, 1), walk_seconds * 1000 / max(walk_count, 1)
+        own = f"; the app's own time {app_seconds * 1000:.0f} ms" if app_seconds is not None else ""
         print(f"{label}: kelvo-computer {seconds * 1000:.0f} ms for {count} listed "
-              f"({seconds * 1000 / max(count, 1):.2f} ms/element, goal 0.1; the app's own time "
-              f"{app_seconds * 1000:.0f} ms); "
-              f"libatspi walk {walk_seconds * 1000:.0f} ms for {walk_count} "
-              f"({walk_seconds * 1000 / max(walk_count, 1):.2f} ms/element)")
+              f"({per_element:.2f} ms/element{own}); libatspi walk {walk_seconds * 1000:.0f} ms to read as many "
+              f"({walk_count}: {walk_per_element:.2f} ms/element); {walk_per_element / per_element:.1f}x as fast")
+    helper.close()
 
 
 if __name__ == "__main__":

@@ -6,5 +6,8 @@ cd "$(dirname "$0")/.."
 cmake --preset default >/dev/null
 cmake --build --preset default >/dev/null
 app=build/default/tests/kelvo-test-app
-python3 tests/desktop/test_desktop.py --app gtk3-widget-factory --app "$app --rows 10000 --id app.kelvo.BigList" -- \
+start=tests/desktop/apps/start.sh
+python3 tests/desktop/test_desktop.py --app gtk3-widget-factory --app "$app --rows 10000 --id app.kelvo.BigList" \
+  --app "$start qt6ct" --app "$start featherpad" --app "$start calculator" --app "$start text-editor" \
+  --app "$start writer" --app "$start firefox" --app "$start chromium" -- \
   /usr/bin/python3 bench/desktop_observe.py build/default/computer/kelvo-computer "$app"
