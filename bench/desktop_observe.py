@@ -4,7 +4,8 @@ through kelvo-computer (gtk3-widget-factory, a 10,000-row list, and the apps
 people use: a page in a Chromium-engine and a Firefox-engine app, LibreOffice
 Writer, Qt 5 and 6 apps, two GTK 4 apps), beside a plain sequential walk
 through libatspi (its GObject binding, as python3-pyatspi uses it) reading the
-same facts until it has read as many elements of the kinds a look lists. Prints milliseconds per element,
+same facts of the same elements (until it has read as many of the kinds a look
+lists, or the whole window when the look listed fewer than it may). Prints milliseconds per element,
 the median of a few rounds, the ratio of the two, and for single-process apps
 the processor time the app itself spent answering a look (the floor of any
 way of reading it).
@@ -96,9 +97,10 @@ LISTABLE = {"push button", "toggle button", "check box", "radio button", "combo 
 MOST_WALKED = 5000
 
 
-def atspi_walk(process_name, listed):
+def atspi_walk(process_name, listed, whole):
     """Breadth-first over the app's first window, reading what a look reads of every element, until it has
-    read as many elements of the kinds a look lists as the look listed: the time per such element."""
+    read as many elements of the kinds a look lists as the look listed, or, `whole`, the whole window (as a
+    look that listed fewer than it may has): the time, and the number of such elements read."""
     import gi
     gi.require_version("Atspi", "2.0")
     from gi.repository import Atspi
@@ -107,7 +109,7 @@ def atspi_walk(process_name, listed):
                if desktop.get_child_at_index(i).get_name() == process_name)
     start = time.perf_counter()
     queue, walked, found = [app.get_child_at_index(0)], 0, 0
-    while queue and found < listed and walked < MOST_WALKED:
+    while queue and (whole or found < listed) and walked < MOST_WALKED:
         element = queue.pop(0)
         role = element.get_role_name()
         element.get_name()
@@ -146,13 +148,14 @@ def main():
     for label, app, process_name, executable in APPS:
         executable = test_app if executable == "TEST_APP" else executable
         seconds, count, app_seconds = helper_rounds(helper, app, process_of(executable) if executable else None)
-        walks = [atspi_walk(process_name, count) for _ in range(3)]
+        walks = [atspi_walk(process_name, count, count < ELEMENTS) for _ in range(3)]
         walk_seconds, walk_count = statistics.median(w[0] for w in walks), walks[0][1]
-        per_element, walk_per_element = seconds * 1000 / max(count, 1), walk_seconds * 1000 / max(walk_count, 1)
+        per_element, walk_per_element = seconds * 1000 / max(count, 1), walk_seconds * 1000 / max(count, 1)
         own = f"; the app's own time {app_seconds * 1000:.0f} ms" if app_seconds is not None else ""
         print(f"{label}: kelvo-computer {seconds * 1000:.0f} ms for {count} listed "
-              f"({per_element:.2f} ms/element{own}); libatspi walk {walk_seconds * 1000:.0f} ms to read as many "
-              f"({walk_count}: {walk_per_element:.2f} ms/element); {walk_per_element / per_element:.1f}x as fast")
+              f"({per_element:.2f} ms/element{own}); libatspi walk of the same {walk_seconds * 1000:.0f} ms "
+              f"({walk_count} of those kinds read: {walk_per_element:.2f} ms/listed element); "
+              f"{walk_per_element / per_element:.1f}x as fast")
     helper.close()
 
 
