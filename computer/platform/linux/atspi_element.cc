@@ -23,6 +23,11 @@ AtspiElement::~AtspiElement() {
   g_object_unref(object);
 }
 
+void forgetChangeable(AtspiAccessible* object) {
+  constexpr unsigned changeable = ATSPI_CACHE_NAME | ATSPI_CACHE_DESCRIPTION | ATSPI_CACHE_STATES;
+  object->cached_properties = static_cast<AtspiCache>(object->cached_properties & ~changeable);
+}
+
 std::optional<AtspiRole> roleOf(AtspiAccessible* object) {
   GError* error = nullptr;
   AtspiRole role = atspi_accessible_get_role(object, &error);

@@ -63,6 +63,14 @@ struct AtspiElement final : AXElement {
   mutable FactsReadAhead facts_;
 };
 
+// libatspi keeps what it once read of an element for good: apps tell it of
+// changes only while some client listens for their events, and with a
+// listener it trusts copies that some apps never correct (a web page's
+// children stay missing). So what changes (a name a page gives late, a window
+// made active, a field focused) is never taken from it: this makes it ask the
+// app again. Roles, interfaces and children it keeps.
+void forgetChangeable(AtspiAccessible* object);
+
 // The element's role; nothing when it does not answer.
 std::optional<AtspiRole> roleOf(AtspiAccessible* object);
 // The same, asked once for the element's life.

@@ -19,18 +19,17 @@ constexpr const char* componentInterface = "org.a11y.atspi.Component";
 struct Reading {
   const AtspiElement* atspi;
   FactsReadAhead* facts;
-  bool kept;  // libatspi keeps its role, states, name and interfaces, and answers them itself
+  bool kept;  // libatspi keeps its role and interfaces, and answers them itself
   std::optional<std::uint32_t> role;
   std::optional<std::int32_t> characters;
   ReadAhead<ObjectReference> labelledBy;
 };
 
-// Whether libatspi answers the element's role, states, name, description and interfaces without asking its app.
+// Whether libatspi answers the element's role and interfaces without asking its app.
 bool keptByLibrary(AtspiAccessible* object) {
-  constexpr unsigned kept =
-      ATSPI_CACHE_ROLE | ATSPI_CACHE_STATES | ATSPI_CACHE_NAME | ATSPI_CACHE_DESCRIPTION | ATSPI_CACHE_INTERFACES;
-  return (object->cached_properties & kept) == kept && object->states != nullptr &&
-         !atspi_state_set_contains(object->states, ATSPI_STATE_TRANSIENT);
+  constexpr unsigned kept = ATSPI_CACHE_ROLE | ATSPI_CACHE_INTERFACES;
+  return (object->cached_properties & kept) == kept &&
+         !(object->states && atspi_state_set_contains(object->states, ATSPI_STATE_TRANSIENT));
 }
 
 // In the apps' terms: libatspi names them without their common prefix.
@@ -50,8 +49,7 @@ bool implements(const Reading& reading, std::string_view interface) {
 
 std::string_view nameOf(const Reading& reading) {
   const ReadAhead<std::string>& name = reading.facts->name;
-  if (name) return *name ? std::string_view(**name) : std::string_view();
-  return reading.kept && reading.atspi->object->name ? reading.atspi->object->name : "";
+  return name && *name ? std::string_view(**name) : std::string_view();
 }
 
 ArgumentWriter words(std::uint32_t first) {
@@ -69,19 +67,19 @@ ArgumentWriter range(std::int32_t start, std::int32_t end) {
   };
 }
 
-// Round one, for elements libatspi does not keep: what they are.
+// Round one: what they are (what libatspi keeps of them aside) and what they say of themselves now.
 void askWhatTheyAre(std::vector<Reading>& readings, PipelinedCalls& calls) {
   for (Reading& reading : readings) {
     AtspiAccessible* object = reading.atspi->object;
     FactsReadAhead& facts = *reading.facts;
     if (reading.kept && !facts.interfaces) facts.interfaces = keptInterfaces(object);
-    if (reading.kept || facts.states) continue;
+    if (facts.states) continue;
+    if (reading.kept && !reading.atspi->role) reading.atspi->role = roleOf(object);
     if (!reading.atspi->role) calls.call(object, accessibleInterface, "GetRole", readInto(reading.role));
     calls.call(object, accessibleInterface, "GetState", readStates(facts.states.emplace()));
+    if (reading.kept) continue;  // libatspi gives its children
     calls.call(object, accessibleInterface, "GetInterfaces", readInto(facts.interfaces));
     // One property at a time: Qt 5 crashes on GetAll of the accessible interface.
-    calls.property(object, accessibleInterface, "Name", readInto(facts.name.emplace()));
-    calls.property(object, accessibleInterface, "Description", readInto(facts.description.emplace()));
     calls.property(object, accessibleInterface, "ChildCount", readInto(facts.childCount.emplace()));
   }
   calls.awaitAll();
@@ -124,10 +122,7 @@ void askWhatTheyHold(std::vector<Reading>& readings, const FactsWanted& wanted, 
         calls.property(object, valueInterface, "CurrentValue", readInto(*facts.number));
       }
     }
-    if (wanted.label && !facts.label && nameOf(reading).empty() && !isLabelText(role)) {
-      facts.label.emplace();
-      calls.call(object, accessibleInterface, "GetRelationSet", readLabelledBy(reading.labelledBy));
-    }
+    if (wanted.label && !facts.name) calls.property(object, accessibleInterface, "Name", readInto(facts.name.emplace()));
     if (wanted.frame && !facts.extents) {
       facts.extents.emplace();
       if (implements(reading, componentInterface)) {
@@ -138,15 +133,32 @@ void askWhatTheyHold(std::vector<Reading>& readings, const FactsWanted& wanted, 
   calls.awaitAll();
 }
 
-// Round three: the texts of the lengths read, and the names of the labels.
-void askForTexts(std::vector<Reading>& readings, PipelinedCalls& calls) {
+// Round three: the texts of the lengths read, and the labels and descriptions of the elements without a name.
+void askForTextsAndLabels(std::vector<Reading>& readings, const FactsWanted& wanted, PipelinedCalls& calls) {
   for (Reading& reading : readings) {
     AtspiAccessible* object = reading.atspi->object;
     FactsReadAhead& facts = *reading.facts;
+    bool nameless = wanted.label && nameOf(reading).empty();
+    if (nameless && !facts.label && !isLabelText(roleOf(*reading.atspi))) {
+      facts.label.emplace();
+      calls.call(object, accessibleInterface, "GetRelationSet", readLabelledBy(reading.labelledBy));
+    }
+    if (nameless && !facts.description) {  // what stands for a name that is missing
+      calls.property(object, accessibleInterface, "Description", readInto(facts.description.emplace()));
+    }
     if (reading.characters) {
       calls.call(object, textInterface, "GetText", readInto(*facts.text),
                  range(0, std::clamp(*reading.characters, 0, maxTextCharacters)));
     }
+  }
+  calls.awaitAll();
+}
+
+// Round four: the names of the labels.
+void askForLabelNames(std::vector<Reading>& readings, PipelinedCalls& calls) {
+  for (Reading& reading : readings) {
+    AtspiAccessible* object = reading.atspi->object;
+    FactsReadAhead& facts = *reading.facts;
     const std::optional<ObjectReference>* label = reading.labelledBy ? &*reading.labelledBy : nullptr;
     if (label && *label && (*label)->busName == ATSPI_OBJECT(object)->app->bus_name) {
       calls.property(object, **label, accessibleInterface, "Name", readInto(*facts.label));
@@ -169,7 +181,8 @@ void readAhead(const std::vector<Element>& elements, const FactsWanted& wanted, 
   PipelinedCalls calls(timeoutMilliseconds);
   askWhatTheyAre(readings, calls);
   askWhatTheyHold(readings, wanted, calls);
-  askForTexts(readings, calls);
+  askForTextsAndLabels(readings, wanted, calls);
+  askForLabelNames(readings, calls);
 }
 
 }  // namespace kelvo::platform

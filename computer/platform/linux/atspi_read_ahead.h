@@ -1,8 +1,9 @@
 #pragma once
 // Reads, for many elements at once, the facts that questions about them will
-// need and that libatspi does not keep: texts, values, frames, labels, and
-// everything of the elements it never caches (the cells GTK makes on demand).
-// The questions go out in at most three rounds, each awaited as one.
+// need and that libatspi does not keep current: states, names, texts, values,
+// frames, labels, and everything of the elements it never caches (the cells
+// GTK makes on demand).
+// The questions go out in at most four rounds, each awaited as one.
 // Thread contract: callers hold the AT-SPI lock.
 
 #include <vector>
@@ -11,10 +12,10 @@
 
 namespace kelvo::platform {
 
-// Besides what an element is (role, states, name, description, interfaces),
-// which is always read when libatspi does not keep it.
+// Besides what an element is and says of itself now (role and interfaces
+// where libatspi does not keep them, states), which is always read.
 struct FactsWanted {
-  bool label = false;  // the name of the element labelling an unnamed one
+  bool label = false;  // the name, or for an unnamed element its label's name and its description
   bool value = false;  // text or number
   bool frame = false;
 };

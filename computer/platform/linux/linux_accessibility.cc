@@ -91,6 +91,7 @@ using Ref = std::unique_ptr<T, Unref<T>>;
 
 // The element's states; nothing when it no longer answers.
 std::optional<Ref<AtspiStateSet>> states(AtspiAccessible* object) {
+  forgetChangeable(object);
   Ref<AtspiStateSet> set(atspi_accessible_get_state_set(object));
   if (!set || atspi_state_set_contains(set.get(), ATSPI_STATE_DEFUNCT)) return std::nullopt;
   return set;
@@ -119,6 +120,7 @@ std::optional<std::string> owned(gchar* text) {
 }
 
 std::optional<std::string> nameOf(AtspiAccessible* object) {
+  forgetChangeable(object);
   CallError error;
   return owned(atspi_accessible_get_name(object, &error));
 }
@@ -131,6 +133,7 @@ std::optional<std::string> nameOf(const AtspiElement& element) {
 std::optional<std::string> descriptionOf(const AtspiElement& element) {
   const FactsReadAhead* facts = element.readAhead();
   if (facts && facts->description) return *facts->description;
+  forgetChangeable(element.object);
   CallError error;
   return owned(atspi_accessible_get_description(element.object, &error));
 }
@@ -399,11 +402,6 @@ Element applicationOf(std::int32_t pid) {
     if (!app) continue;
     if (processOf(app.get()) == pid) {
       atspi_accessible_set_cache_mask(app.get(), cacheMask);
-      // libatspi would keep what it read of the app for good: apps tell it of
-      // changes only while a client listens for them, and listening makes it
-      // trust copies that some apps never correct (a web page's children). So
-      // every question about the app is answered afresh from here on.
-      atspi_accessible_clear_cache(app.get());
       return wrap(app.release());
     }
   }
