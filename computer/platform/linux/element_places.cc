@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "computer/platform/linux/atspi_element.h"
+
 namespace kelvo::platform {
 namespace {
 
@@ -36,20 +38,13 @@ std::shared_ptr<AtspiAccessible> parentOf(AtspiAccessible* object) {
   return parent ? held(parent) : nullptr;
 }
 
-bool isApplication(AtspiAccessible* object) {
-  GError* error = nullptr;
-  AtspiRole role = atspi_accessible_get_role(object, &error);
-  g_clear_error(&error);
-  return role == ATSPI_ROLE_APPLICATION;
-}
-
 // The element's window: the ancestor whose parent is the app.
 std::shared_ptr<AtspiAccessible> topLevelOf(AtspiAccessible* element) {
   std::shared_ptr<AtspiAccessible> current = held(static_cast<AtspiAccessible*>(g_object_ref(element)));
   for (int depth = 0; depth < deepestElement; ++depth) {
     std::shared_ptr<AtspiAccessible> parent = parentOf(current.get());
     if (!parent) return nullptr;
-    if (isApplication(parent.get())) return current;
+    if (roleOf(parent.get()) == ATSPI_ROLE_APPLICATION) return current;
     current = std::move(parent);
   }
   return nullptr;

@@ -252,23 +252,30 @@ std::vector<Element> childrenOf(AtspiAccessible* object, int first = 0, int most
   return children;
 }
 
-// The first children, asked for in one question: a match that every element passes, not looking deeper.
-std::optional<std::vector<Element>> firstChildrenAtOnce(AtspiAccessible* object, int most) {
-  Ref<AtspiCollection> collection(atspi_accessible_get_collection_iface(object));
+// The first elements below `root` that pass the rule, in one question through
+// the Collection interface (its children only, unless `deep`); nothing when
+// the app cannot answer that.
+std::optional<std::vector<Element>> matchesBelow(AtspiAccessible* root, AtspiMatchRule* rule, int most, bool deep) {
+  Ref<AtspiCollection> collection(atspi_accessible_get_collection_iface(root));
   if (!collection) return std::nullopt;
+  CallError error;
+  GArray* found = atspi_collection_get_matches(collection.get(), rule, ATSPI_Collection_SORT_ORDER_CANONICAL, most,
+                                               deep ? TRUE : FALSE, &error);
+  if (found == nullptr) return std::nullopt;
+  std::vector<Element> matches;
+  for (guint i = 0; i < found->len; ++i) {
+    if (Element match = wrap(g_array_index(found, AtspiAccessible*, i))) matches.push_back(std::move(match));
+  }
+  g_array_free(found, TRUE);
+  return matches;
+}
+
+// The first children, asked for in one question: a match that every element passes.
+std::optional<std::vector<Element>> firstChildrenAtOnce(AtspiAccessible* object, int most) {
   static AtspiMatchRule* const everything =
       atspi_match_rule_new(nullptr, ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_ALL, nullptr,
                            ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_ALL, FALSE);
-  CallError error;
-  GArray* found = atspi_collection_get_matches(collection.get(), everything, ATSPI_Collection_SORT_ORDER_CANONICAL,
-                                               most, FALSE, &error);
-  if (found == nullptr) return std::nullopt;
-  std::vector<Element> children;
-  for (guint i = 0; i < found->len; ++i) {
-    if (Element child = wrap(g_array_index(found, AtspiAccessible*, i))) children.push_back(std::move(child));
-  }
-  g_array_free(found, TRUE);
-  return children;
+  return matchesBelow(object, everything, most, false);
 }
 
 // Whether libatspi keeps the element's children, and so gives them without asking.
@@ -314,7 +321,7 @@ Element activeWindowOf(AtspiAccessible* app, int timeoutMilliseconds) {
 }
 
 // Elements that say they are focused, looked at when finding the one that is.
-constexpr guint mostFocusedClaims = 16;
+constexpr int mostFocusedClaims = 16;
 
 // Of the elements that say they are focused, the one that takes typing: Qt 5
 // says so of a text field's tab and of its scrolled area too.
@@ -328,23 +335,14 @@ Element focusedOf(std::vector<Element> claims) {
 
 // The focused element below `root`, in one question where the app can answer it.
 std::optional<Element> focusedAtOnce(AtspiAccessible* root) {
-  Ref<AtspiCollection> collection(atspi_accessible_get_collection_iface(root));
-  if (!collection) return std::nullopt;
   Ref<AtspiStateSet> focused(atspi_state_set_new(nullptr));
   atspi_state_set_add(focused.get(), ATSPI_STATE_FOCUSED);
   Ref<AtspiMatchRule> rule(atspi_match_rule_new(focused.get(), ATSPI_Collection_MATCH_ALL, nullptr,
                                                 ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_ALL, nullptr,
                                                 ATSPI_Collection_MATCH_ALL, FALSE));
-  CallError error;
-  GArray* found = atspi_collection_get_matches(collection.get(), rule.get(), ATSPI_Collection_SORT_ORDER_CANONICAL,
-                                               mostFocusedClaims, TRUE, &error);
-  if (found == nullptr) return std::nullopt;
-  std::vector<Element> claims;
-  for (guint i = 0; i < found->len; ++i) {
-    if (Element claim = wrap(g_array_index(found, AtspiAccessible*, i))) claims.push_back(std::move(claim));
-  }
-  g_array_free(found, TRUE);
-  return focusedOf(std::move(claims));
+  std::optional<std::vector<Element>> claims = matchesBelow(root, rule.get(), mostFocusedClaims, true);
+  if (!claims) return std::nullopt;
+  return focusedOf(std::move(*claims));
 }
 
 // The focused element below `root`: asked of the app at once, else looked for
