@@ -8,7 +8,9 @@ if(KELVO_SANITIZE STREQUAL "address-undefined")
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 elseif(KELVO_SANITIZE STREQUAL "thread")
-  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  # Unoptimised code under this sanitizer takes seconds to make and drop one
+  # large picture, past the capture's own time limit; -O1 keeps every report.
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -O1)
   add_link_options(-fsanitize=thread)
 elseif(NOT KELVO_SANITIZE STREQUAL "")
   message(FATAL_ERROR "unknown KELVO_SANITIZE value: ${KELVO_SANITIZE}")

@@ -21,31 +21,49 @@ Cancel later(double delay, std::function<void()> deliver) {
   return [cancelled] { cancelled->store(true); };
 }
 
+enum class Pattern { flat, gradient, noise, screen };
+
+Pattern patternNamed(const std::string& content) {
+  if (content == "flat") return Pattern::flat;
+  if (content == "gradient") return Pattern::gradient;
+  if (content == "noise") return Pattern::noise;
+  return Pattern::screen;
+}
+
 // A picture of the pattern. "screen" looks like an app: a light background,
-// a title bar, blocks and lines of small dark strokes like text.
+// a title bar, blocks and lines of small dark strokes like text. The pattern
+// is chosen once, not per pixel: sanitizer builds draw large displays too.
 Image draw(const std::string& content, int width, int height, std::uint32_t seed) {
   Image image{width, height, Pixels(static_cast<std::size_t>(width) * height * 4, 0)};
+  Pattern pattern = patternNamed(content);
   std::mt19937 random(seed);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       std::uint8_t* pixel = &image.pixels[(static_cast<std::size_t>(y) * width + x) * 4];
-      if (content == "flat") {
-        pixel[0] = 40, pixel[1] = 110, pixel[2] = 200;
-      } else if (content == "gradient") {
-        pixel[0] = static_cast<std::uint8_t>(255 * x / std::max(1, width - 1));
-        pixel[1] = static_cast<std::uint8_t>(255 * y / std::max(1, height - 1));
-        pixel[2] = 128;
-      } else if (content == "noise") {
-        auto bits = static_cast<std::uint32_t>(random());
-        pixel[0] = static_cast<std::uint8_t>(bits), pixel[1] = static_cast<std::uint8_t>(bits >> 8),
-        pixel[2] = static_cast<std::uint8_t>(bits >> 16);
-      } else {
-        bool titleBar = y < height / 20;
-        bool textLine = (y / 12) % 2 == 1 && (x / 7 + y / 12) % 9 != 0 &&
-                        ((static_cast<std::uint32_t>(x * 7919 + y * 104729) + seed) % 5) < 3;
-        int shade = titleBar ? 210 : textLine ? 40 : 245 - (x / 160 % 2) * 10;
-        pixel[0] = pixel[1] = pixel[2] = static_cast<std::uint8_t>(shade);
-        if (!titleBar && (x / 160 + y / 120) % 7 == 3) pixel[2] = 230, pixel[0] = 90;  // a coloured block
+      switch (pattern) {
+        case Pattern::flat:
+          pixel[0] = 40, pixel[1] = 110, pixel[2] = 200;
+          break;
+        case Pattern::gradient:
+          pixel[0] = static_cast<std::uint8_t>(255 * x / std::max(1, width - 1));
+          pixel[1] = static_cast<std::uint8_t>(255 * y / std::max(1, height - 1));
+          pixel[2] = 128;
+          break;
+        case Pattern::noise: {
+          auto bits = static_cast<std::uint32_t>(random());
+          pixel[0] = static_cast<std::uint8_t>(bits), pixel[1] = static_cast<std::uint8_t>(bits >> 8),
+          pixel[2] = static_cast<std::uint8_t>(bits >> 16);
+          break;
+        }
+        case Pattern::screen: {
+          bool titleBar = y < height / 20;
+          bool textLine = (y / 12) % 2 == 1 && (x / 7 + y / 12) % 9 != 0 &&
+                          ((static_cast<std::uint32_t>(x * 7919 + y * 104729) + seed) % 5) < 3;
+          int shade = titleBar ? 210 : textLine ? 40 : 245 - (x / 160 % 2) * 10;
+          pixel[0] = pixel[1] = pixel[2] = static_cast<std::uint8_t>(shade);
+          if (!titleBar && (x / 160 + y / 120) % 7 == 3) pixel[2] = 230, pixel[0] = 90;  // a coloured block
+          break;
+        }
       }
     }
   }
