@@ -23,6 +23,14 @@ std::string asUtf8(const std::string& text) {
       .get<std::string>();
 }
 
+// The caller the app is told of: Chromium-family browsers pass the extension's
+// origin; Firefox passes the path of the manifest it read, then the add-on's id.
+std::string caller(const std::vector<std::string>& arguments) {
+  if (arguments.empty()) return "";
+  bool manifestFirst = arguments.size() >= 2 && arguments[0].starts_with('/');
+  return asUtf8(manifestFirst ? arguments[1] : arguments[0]);
+}
+
 // Closes the connection when the run ends before the relay starts; once it
 // relays, the connection lives until the process ends.
 struct Connection {
@@ -52,7 +60,7 @@ Outcome run(int browserIn, int browserOut, const std::vector<std::string>& argum
     return dialed;
   }
 
-  std::string origin = arguments.empty() ? "" : asUtf8(arguments.front());
+  std::string origin = caller(arguments);
   auto fromApp = std::make_shared<LineReader>(app.fd);
   HandshakeResult shook = handshake(app.fd, *fromApp, config.Token, origin);
   if (!shook.code.empty()) {

@@ -32,7 +32,7 @@ struct BridgeSetup {
   bool withPeer = true;                 // false: nobody listens
   std::optional<std::string> config;    // native.json; none: the default; empty: no file
   std::optional<std::string> appSends;  // bytes the app sends after "ready"
-  std::string origin = extensionOrigin;  // the bridge's first argument
+  std::vector<std::string> arguments = {extensionOrigin};  // as a Chromium-family browser starts the bridge
 };
 
 class Bridge {
@@ -53,7 +53,7 @@ class Bridge {
       peer = std::make_unique<ChildProcess>(KELVO_TEST_PEER_PATH, arguments);
       peer->readLine();  // "listening"
     }
-    host = std::make_unique<ChildProcess>(directory.file("kelvo-native-host"), std::vector<std::string>{setup.origin});
+    host = std::make_unique<ChildProcess>(directory.file("kelvo-native-host"), setup.arguments);
   }
 
   static std::string socketPath() { return socketDirectory() + "/app.sock"; }

@@ -78,10 +78,31 @@ TEST(BridgeHandshake, TellsTheAppTheOriginAndProvesItself) {
   EXPECT_EQ(proof.find(bridgeToken), std::string::npos);
 }
 
+TEST(BridgeHandshake, NamesTheCallerAsEachBrowserPassesIt) {
+  struct {
+    const char* browser;
+    std::vector<std::string> arguments;
+    std::string told;
+  } cases[] = {
+      {"Chromium", {extensionOrigin}, extensionOrigin},
+      {"Firefox", {"/home/someone/.mozilla/native-messaging-hosts/app.kelvo.native_host.json", "bridge@kelvo.app"},
+       "bridge@kelvo.app"},
+      {"nobody", {}, ""},
+  };
+  for (const auto& c : cases) {
+    Bridge bridge({.arguments = c.arguments});
+    ASSERT_EQ(bridge.nextFrame(), appHello) << c.browser << ": both proofs cover what the app was told";
+    std::istringstream log(bridge.file("handshake.log"));
+    std::string hello;
+    std::getline(log, hello);
+    EXPECT_EQ(Json::parse(hello)["origin"], c.told) << c.browser;
+  }
+}
+
 TEST(BridgeHandshake, NamesAnOriginThatIsNotUtf8WithReplacementCharacters) {
   const std::string replacement = "\xEF\xBF\xBD";
   // A stray byte, a surrogate encoded in UTF-8, and a character cut short.
-  Bridge bridge({.origin = "chrome-extension://a\xFF" "b\xED\xA0\x80" "c\xE4\xB8"});
+  Bridge bridge({.arguments = {"chrome-extension://a\xFF" "b\xED\xA0\x80" "c\xE4\xB8"}});
   ASSERT_EQ(bridge.nextFrame(), appHello) << "the app checks both proofs over the text it was told";
   std::istringstream log(bridge.file("handshake.log"));
   std::string hello;

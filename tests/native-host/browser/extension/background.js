@@ -1,5 +1,7 @@
 // Talks to the bridge through the browser's native messaging, then reports
-// what it saw to the stand-in desktop app through a bridge of its own.
+// what it saw to the stand-in desktop app through the bridge it talks to.
+// hosts.json, written by the test, names the hosts: "talk", and "refused"
+// (a bridge whose app refuses it) unless the run has none.
 
 // Connects to a host and collects its messages until the port closes or `enough` of them came.
 function converse(host, send, enough) {
@@ -21,16 +23,17 @@ function converse(host, send, enough) {
 }
 
 async function run() {
-  const refused = await converse("app.kelvo.test_refused", [], 99);
-  const talk = await converse("app.kelvo.test_host", [
+  const hosts = await (await fetch(chrome.runtime.getURL("hosts.json"))).json();
+  const refused = hosts.refused ? await converse(hosts.refused, [], 99) : null;
+  const talk = await converse(hosts.talk, [
     { id: 1, text: "héllo from the browser" },
     { id: "big-one", big: true },
   ], 3);
   talk.port.postMessage({
     report: {
-      refused: { received: refused.received, closed: refused.closed },
+      refused: refused && { received: refused.received, closed: refused.closed },
       talk: talk.received,
-      origin: location.origin,
+      id: chrome.runtime.id,
     },
   });
 }
