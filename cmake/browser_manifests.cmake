@@ -1,43 +1,27 @@
-# Run by `cmake --install`: writes each browser's native-messaging manifest
-# for the bridge, naming where the bridge is installed, into the system-wide
-# directory that browser reads. Set by the caller: browserHost,
-# chromeExtensionIds, firefoxAddonIds, bridge (relative to the prefix, or
-# absolute) and staging (a scratch directory).
+# The browsers' native-messaging manifest for the bridge: names the bridge's
+# absolute path and which extensions may start it (allowedKey is
+# "allowed_origins" for Chromium-family browsers, "allowed_extensions" for
+# Firefox). The names were checked when the build was configured.
 
-if(NOT IS_ABSOLUTE "${bridge}")
-  set(bridge "${CMAKE_INSTALL_PREFIX}/${bridge}")
-endif()
-# As GNUInstallDirs places configuration: a /usr install's goes to /etc.
-if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
-  set(configuration "/etc")
-else()
-  set(configuration "${CMAKE_INSTALL_PREFIX}/etc")
-endif()
+set(manifestDescription "Kelvo desktop app bridge")  # also tells the manifests Kelvo wrote
 
-function(quoted_list out)
-  list(JOIN ARGN "\", \"" joined)
-  set(${out} "[\"${joined}\"]" PARENT_SCOPE)
-endfunction()
-
-function(write_manifest directory allowedKey)
+function(browser_manifest out host bridge allowedKey)
   string(REPLACE "\\" "\\\\" path "${bridge}")
   string(REPLACE "\"" "\\\"" path "${path}")
-  quoted_list(allowed ${ARGN})
-  file(MAKE_DIRECTORY "${staging}/${directory}")
-  file(WRITE "${staging}/${directory}/${browserHost}.json" "{
-  \"name\": \"${browserHost}\",
-  \"description\": \"Kelvo desktop app bridge\",
+  list(JOIN ARGN "\", \"" allowed)
+  set(${out} "{
+  \"name\": \"${host}\",
+  \"description\": \"${manifestDescription}\",
   \"path\": \"${path}\",
   \"type\": \"stdio\",
-  \"${allowedKey}\": ${allowed}
+  \"${allowedKey}\": [\"${allowed}\"]
 }
-")
-  file(INSTALL "${staging}/${directory}/${browserHost}.json" DESTINATION "${directory}"
-       FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+" PARENT_SCOPE)
 endfunction()
 
-list(TRANSFORM chromeExtensionIds PREPEND "chrome-extension://" OUTPUT_VARIABLE chromeOrigins)
-list(TRANSFORM chromeOrigins APPEND "/")
-write_manifest("${configuration}/chromium/native-messaging-hosts" allowed_origins ${chromeOrigins})
-write_manifest("${configuration}/opt/chrome/native-messaging-hosts" allowed_origins ${chromeOrigins})
-write_manifest("${CMAKE_INSTALL_PREFIX}/lib/mozilla/native-messaging-hosts" allowed_extensions ${firefoxAddonIds})
+# The extension origins Chromium-family browsers name, from the extensions' ids.
+function(chrome_origins out)
+  list(TRANSFORM ARGN PREPEND "chrome-extension://")
+  list(TRANSFORM ARGN APPEND "/")
+  set(${out} "${ARGN}" PARENT_SCOPE)
+endfunction()

@@ -44,5 +44,17 @@ install(CODE "
   set(firefoxAddonIds \"${kelvoFirefoxAddonIds}\")
   set(bridge \"${helperDirectory}/kelvo-native-host\")
   set(staging \"${PROJECT_BINARY_DIR}/browser-manifests\")
-  include(\"${PROJECT_SOURCE_DIR}/cmake/browser_manifests.cmake\")
+  include(\"${PROJECT_SOURCE_DIR}/cmake/install_browser_manifests.cmake\")
 ")
+
+# Per-user registration of this build's bridge, without root:
+# `cmake --build DIR --target register-browsers` (or unregister-browsers).
+string(REPLACE ";" "," chromeIdsText "${kelvoChromeExtensionIds}")
+string(REPLACE ";" "," firefoxIdsText "${kelvoFirefoxAddonIds}")
+foreach(action register unregister)
+  add_custom_target(${action}-browsers
+    COMMAND "${CMAKE_COMMAND}" -Daction=${action} "-DbrowserHost=${kelvoBrowserHost}"
+            "-DchromeExtensionIds=${chromeIdsText}" "-DfirefoxAddonIds=${firefoxIdsText}"
+            "-Dbridge=$<TARGET_FILE:kelvo-native-host>" -P "${PROJECT_SOURCE_DIR}/cmake/register_browsers.cmake"
+    DEPENDS kelvo-native-host VERBATIM)
+endforeach()

@@ -12,6 +12,7 @@ packages=(
   libgtk-3-dev gtk-3-examples
   firefox-esr libreoffice-writer libreoffice-gtk3 featherpad qt6ct qt6-qpa-plugins gnome-text-editor gnome-calculator
   python3 time chromium khal radicale vdirsyncer todoman python3-icalendar
+  dpkg-dev file lintian
   "$@"
 )
 

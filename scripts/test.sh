@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs the whole test suite: a plain build, then AddressSanitizer
+# Builds and runs the whole test suite: a plain build and its Debian package
+# (installed, tried and purged again), then AddressSanitizer
 # with UndefinedBehaviorSanitizer, then ThreadSanitizer over the concurrency
 # tests, then a short run of every fuzz target. The floods run at a tenth of
 # their size; --full-floods runs them whole.
@@ -21,6 +22,7 @@ for preset in default asan tsan; do
   cmake --preset "$preset" -DKELVO_FULL_FLOODS="$floods" >/dev/null
   cmake --build --preset "$preset"
   ctest --preset "$preset"
+  if [ "$preset" = default ]; then ./scripts/test-package.sh build/default; fi
 done
 
 echo "== fuzz"
