@@ -12,7 +12,11 @@ elseif(KELVO_SANITIZE STREQUAL "thread")
   # large picture, past the capture's own time limit; -O1 keeps every report.
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -O1)
   add_link_options(-fsanitize=thread)
-elseif(NOT KELVO_SANITIZE STREQUAL "")
+elseif(KELVO_SANITIZE STREQUAL "")
+  # The hardening Debian builds its packages with; the sanitizers check more.
+  add_compile_options(-D_FORTIFY_SOURCE=2 -fstack-protector-strong -fstack-clash-protection)
+  add_link_options(-Wl,-z,relro,-z,now)
+else()
   message(FATAL_ERROR "unknown KELVO_SANITIZE value: ${KELVO_SANITIZE}")
 endif()
 
