@@ -1,10 +1,7 @@
 #pragma once
 // The store as standard files on disk (docs/pim-store.md): one directory per
-// calendar, reminder list or address book, one item per file, and the user's
-// consent per area in access.json, written by the desktop app's settings.
-// This platform has no consent prompt of its own: a request for access is
-// settled at once and changes nothing; the user decides in the desktop app.
-// The default calendar and reminder list for new items are the user's choice
+// calendar, reminder list or address book, one item per file; the user's
+// consent per area in access.json beside them. The default calendar and reminder list for new items are the user's choice
 // (the area's ".default"), else the first writable collection holding items of
 // that kind. Every request reads the files afresh.
 
@@ -13,6 +10,7 @@
 #include <string>
 
 #include "pim/dates.h"
+#include "pim/store/consent.h"
 #include "pim/store/contact_store.h"
 #include "pim/store/event_store.h"
 
@@ -25,7 +23,7 @@ std::optional<std::filesystem::path> storeRoot();
 class FileStore final : public EventStore, public ContactStore {
  public:
   // `zone` is the user's: floating times and all-day dates are its.
-  FileStore(std::filesystem::path root, LocalZone zone) : root_(std::move(root)), zone_(std::move(zone)) {}
+  FileStore(std::filesystem::path root, LocalZone zone) : root_(root), consent_(root), zone_(std::move(zone)) {}
 
   EventAuthorization authorizationStatus(EntityType type) override;
   void requestFullAccess(EntityType type, Completion done) override;
@@ -42,14 +40,13 @@ class FileStore final : public EventStore, public ContactStore {
   std::vector<Contact> unifiedContacts(const ContactQuery& query) override;
 
  private:
-  // The word access.json holds for the area, or empty when there is none.
-  std::string decision(const char* area) const;
   std::filesystem::path area(EntityType type) const;
   // The chosen calendars, or all of the type.
   std::vector<Calendar> searched(EntityType type, const CalendarChoice& in);
   std::string save(const std::string& file, const std::string& uid, const Calendar& into);
 
   std::filesystem::path root_;
+  Consent consent_;
   LocalZone zone_;
 };
 
