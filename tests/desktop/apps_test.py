@@ -148,7 +148,8 @@ class RealApps(unittest.TestCase):
         for name, label, shown in cases:
             with self.subTest(app=name):
                 bundle = APPS[name].bundle
-                self.assertEqual(self.helper.in_front(bundle)["ok"], True)
+                front = self.helper.in_front(bundle)
+                self.assertEqual(front["ok"], True, front)
                 button = next((found for found in self.helper.look(bundle)["payload"]["elements"]
                                if found["role"] == "AXButton" and found.get("name", "").startswith(label)), None)
                 self.assertIsNotNone(button)
@@ -176,7 +177,8 @@ class RealApps(unittest.TestCase):
         for name, role, label in cases:
             with self.subTest(app=name, field=label):
                 bundle = APPS[name].bundle
-                self.assertEqual(self.helper.in_front(bundle)["ok"], True)
+                front = self.helper.in_front(bundle)
+                self.assertEqual(front["ok"], True, front)
                 field = self.helper.element(bundle, role, label)
                 self.assertIsNotNone(field)
                 typed = self.helper.act(bundle, "type", ref=field["ref"], expect={"role": role, "name": label},

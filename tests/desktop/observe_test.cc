@@ -155,7 +155,8 @@ TEST(RealDesktop, TellsTwoScriptsOfOneInterpreterApart) {
   };
   Desktop desktop;
   ASSERT_NE(signer("first.py"), signer("second.py"));
-  EXPECT_EQ(lookWhenUp(desktop, "app.kelvo.First", signer("first.py"))["ok"], true);
+  Json firstLook = lookWhenUp(desktop, "app.kelvo.First", signer("first.py"));
+  EXPECT_EQ(firstLook["ok"], true) << firstLook;
   EXPECT_EQ(lookWhenUp(desktop, "app.kelvo.Second", signer("second.py"))["ok"], true);
 }
 

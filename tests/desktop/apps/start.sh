@@ -12,8 +12,11 @@ case "$1" in
     cp "$here/firefox-user.js" "$own/user.js"
     exec firefox-esr --class KelvoFox --no-remote -profile "$own" --width 900 --height 700 "file://$here/page.html" ;;
   chromium)
+    # Its own password store: with a keyring on the session bus, Chromium asks
+    # for the keyring's password at start, and that prompt turns secure input on.
     exec chromium --class=KelvoChrome --no-sandbox --disable-gpu --no-first-run --disable-background-networking \
-      --disable-component-update --disable-sync --force-renderer-accessibility --user-data-dir="$own" \
+      --disable-component-update --disable-sync --force-renderer-accessibility --password-store=basic \
+      --user-data-dir="$own" \
       --window-position=980,40 --window-size=900,700 "file://$here/page.html" ;;
   writer)
     SAL_USE_VCLPLUGIN=gtk3 exec libreoffice --writer --norestore --nologo "-env:UserInstallation=file://$own" ;;
