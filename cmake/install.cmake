@@ -29,7 +29,7 @@ foreach(id IN LISTS kelvoFirefoxAddonIds)
 endforeach()
 
 set(helperDirectory "${CMAKE_INSTALL_LIBEXECDIR}/kelvo")
-install(TARGETS kelvo-computer kelvo-pim kelvo-native-host RUNTIME DESTINATION "${helperDirectory}")
+install(TARGETS kelvo-computer kelvo-pim kelvo-pim-eds kelvo-native-host RUNTIME DESTINATION "${helperDirectory}")
 
 file(GLOB documents "${PROJECT_SOURCE_DIR}/docs/*.md")
 install(FILES README.md ${documents} packaging/copyright DESTINATION "${CMAKE_INSTALL_DOCDIR}")

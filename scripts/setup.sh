@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   nlohmann-json3-dev libsimdjson-dev libicu-dev libssl-dev libturbojpeg0-dev libswscale-dev libical-dev
+  libecal2.0-dev libebook1.2-dev evolution-data-server
   libgtest-dev libgmock-dev libbenchmark-dev
   libx11-dev libxext-dev libxcomposite-dev libxres-dev libxrandr-dev libxss-dev libxtst-dev libatspi2.0-dev libglib2.0-dev
   xvfb openbox dbus at-spi2-core xdotool x11-utils x11-xserver-utils libglib2.0-bin python3-gi gir1.2-atspi-2.0

@@ -2,15 +2,14 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <map>
 #include <thread>
-
-#include <sys/random.h>
 
 #include "common/atomic_file.h"
 #include "pim/store/collections.h"
 #include "pim/store/contact_search.h"
 #include "pim/store/icalendar.h"
+#include "pim/store/new_uid.h"
+#include "pim/store/people.h"
 #include "pim/store/vcard.h"
 
 namespace kelvo::pim {
@@ -19,37 +18,8 @@ namespace {
 // Items are the user's own: readable by them only.
 constexpr mode_t itemMode = 0600;
 
-// A random version-4 UUID, as new items' unique identifiers.
-std::string newUid() {
-  unsigned char bytes[16];
-  // The kernel's random numbers: loading a crypto library for 16 bytes would cost every request its start-up.
-  if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
-    throw std::runtime_error("no random numbers for a new identifier");
-  }
-  bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
-  bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
-  char text[37];
-  std::snprintf(text, sizeof text, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", bytes[0],
-                bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9], bytes[10],
-                bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
-  return text;
-}
-
 Calendar calendarOf(const Collection& collection) {
   return {collection.directory.string(), collection.title, collection.writable};
-}
-
-// The extra e-mail addresses and phone numbers of another card of the same person.
-void unify(Contact& person, const VCard& card) {
-  auto addNew = [](std::vector<std::string>& into, const std::vector<std::string>& from) {
-    for (const std::string& value : from) {
-      if (std::find(into.begin(), into.end(), value) == into.end()) into.push_back(value);
-    }
-  };
-  addNew(person.emails, card.emails);
-  addNew(person.phones, card.phones);
-  if (!person.fullName) person.fullName = fullName(card);
-  if (person.organization.empty()) person.organization = card.organization;
 }
 
 }  // namespace
@@ -160,22 +130,15 @@ std::string FileStore::saveReminder(const NewReminder& reminder, const Calendar&
 }
 
 std::vector<Contact> FileStore::unifiedContacts(const ContactQuery& query) {
-  std::vector<Contact> people;
-  std::map<std::string, std::size_t> byUid;  // the same person in several address books is one
+  People people;
   for (const Collection& book : collections(root_ / "contacts")) {
     for (const auto& file : itemFiles(book.directory, ".vcf")) {
       for (const VCard& card : parseVCards(readFile(file))) {
-        if (!matches(card, query)) continue;
-        if (auto known = byUid.find(card.uid); !card.uid.empty() && known != byUid.end()) {
-          unify(people[known->second], card);
-          continue;
-        }
-        if (!card.uid.empty()) byUid[card.uid] = people.size();
-        people.push_back({fullName(card), card.organization, card.emails, card.phones});
+        if (matches(card, query)) people.add(card);
       }
     }
   }
-  return people;
+  return people.take();
 }
 
 }  // namespace kelvo::pim
