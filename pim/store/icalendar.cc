@@ -213,8 +213,12 @@ namespace {
 // the end of it ("/mozilla.org/20050126_1/Europe/Berlin"); nothing when the
 // zone is one that only the file defines.
 std::optional<std::string> databaseName(icaltimezone* zone) {
-  for (const char* candidate : {icaltimezone_get_location(zone), icaltimezone_get_tzid(zone)}) {
-    for (std::string_view name = candidate ? candidate : ""; !name.empty();) {
+  // Asking a built-in zone for its TZID loads its definition, which replaces
+  // the zone's other texts: it is asked first, and both are copied.
+  const std::string tzid = text(icaltimezone_get_tzid(zone));
+  const std::string location = text(icaltimezone_get_location(zone));
+  for (const std::string& candidate : {location, tzid}) {
+    for (std::string_view name = candidate; !name.empty();) {
       if (LocalZone::known(std::string(name))) return std::string(name);
       std::size_t slash = name.find('/', 1);
       name = slash == std::string_view::npos ? std::string_view() : name.substr(slash + 1);

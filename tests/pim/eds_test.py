@@ -138,7 +138,10 @@ def start_bus(home):
 def ask(pim, home, request, store=None):
     done = subprocess.run([pim], input=json.dumps(request).encode(), capture_output=True,
                           env=environment(home, store), timeout=60)
-    return json.loads(done.stdout)
+    try:
+        return json.loads(done.stdout)
+    except json.JSONDecodeError:
+        fail(f"{request}: no answer; exit status {done.returncode}; {done.stderr.decode(errors='replace')[-2000:]}")
 
 
 def add_cards(home):
