@@ -7,3 +7,4 @@ cmake --preset default >/dev/null
 cmake --build --preset default >/dev/null
 python3 bench/pim_startup.py build/default
 python3 bench/pim_store.py build/default
+/usr/bin/python3 bench/pim_eds.py build/default

@@ -265,9 +265,18 @@ std::string itemsOf(ECalClient* client, GCancellable* cancellable, EntityType ty
   if (!e_cal_client_get_object_list_sync(client, periodQuery(type, from, to).c_str(), &items, cancellable, &error)) {
     raise(error);
   }
-  std::string body;
-  for (GSList* entry = items; entry != nullptr; entry = entry->next) body += icalText(static_cast<ICalComponent*>(entry->data));
+  // The store gives them in no lasting order; by UID, items that start
+  // together are listed in the same order every time.
+  std::vector<std::pair<std::string, std::string>> byUid;
+  for (GSList* entry = items; entry != nullptr; entry = entry->next) {
+    auto* item = static_cast<ICalComponent*>(entry->data);
+    const char* uid = i_cal_component_get_uid(item);
+    byUid.emplace_back(uid != nullptr ? uid : "", icalText(item));
+  }
   g_slist_free_full(items, g_object_unref);
+  std::sort(byUid.begin(), byUid.end());
+  std::string body;
+  for (const auto& [uid, text] : byUid) body += text;
   std::string zones;
   for (const std::string& name : zonesNamedIn(body)) {
     ICalTimezone* zone = nullptr;  // owned by the client
