@@ -4,7 +4,6 @@
 
 #include <exception>
 
-#include "common/failure.h"
 #include "pim/one_request.h"
 #include "pim/store/eds/eds_store.h"
 #include "pim/store/file_store.h"
@@ -14,15 +13,10 @@ int main() {
   using namespace kelvo::pim;
   std::optional<std::filesystem::path> root = startRequest();
   if (!root) return 0;
-  StoreChoice choice = StoreChoice::files;
-  try {
-    choice = requestedStore();
-  } catch (const kelvo::Failure& failure) {
-    answerFailure(failure.code, failure.message());
-    return 0;
-  }
+  std::optional<StoreChoice> choice = requestedStore();
+  if (!choice) return 0;
   LocalZone zone = LocalZone::system();
-  if (choice == StoreChoice::files || (choice == StoreChoice::either && !edsRunning())) {
+  if (*choice == StoreChoice::files || (*choice == StoreChoice::either && !edsRunning())) {
     FileStore files(*root, zone);
     answerRequest(files, files, zone);
     return 0;

@@ -3,7 +3,6 @@
 // response line on standard output, exit status 0. Requests to the desktop's
 // own store are handed over to kelvo-pim-eds.
 
-#include "common/failure.h"
 #include "pim/one_request.h"
 #include "pim/store/file_store.h"
 #include "pim/store/store_choice.h"
@@ -12,16 +11,11 @@ int main() {
   using namespace kelvo::pim;
   std::optional<std::filesystem::path> root = startRequest();
   if (!root) return 0;
-  StoreChoice choice = StoreChoice::files;
-  try {
-    choice = requestedStore();
-  } catch (const kelvo::Failure& failure) {
-    answerFailure(failure.code, failure.message());
-    return 0;
-  }
-  if (mayUseDesktopStore(choice, *root)) {
+  std::optional<StoreChoice> choice = requestedStore();
+  if (!choice) return 0;
+  if (mayUseDesktopStore(*choice, *root)) {
     std::string why = handOverToDesktopStore();
-    if (choice == StoreChoice::eds) {
+    if (*choice == StoreChoice::eds) {
       answerFailure("FAILED", why);
       return 0;
     }

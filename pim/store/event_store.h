@@ -4,7 +4,9 @@
 // Thread contract: called from the main thread; completions run on a thread
 // of the store's own.
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +46,16 @@ struct EventItem {
 
 // Whether `one` starts before `other`: the order in which events are listed.
 inline bool startsBefore(const EventItem& one, const EventItem& other) { return one.start < other.start; }
+
+// Merges `more` (in order of start) into `found` (in order, at most `most`),
+// keeping the first `most`: few and in order however many rules a store holds.
+inline void keepEarliest(std::vector<EventItem>& found, std::vector<EventItem> more, std::size_t most) {
+  const auto kept = static_cast<std::ptrdiff_t>(found.size());
+  found.insert(found.end(), std::make_move_iterator(more.begin()),
+               std::make_move_iterator(more.begin() + static_cast<std::ptrdiff_t>(std::min(most, more.size()))));
+  std::inplace_merge(found.begin(), found.begin() + kept, found.end(), startsBefore);
+  if (found.size() > most) found.resize(most);
+}
 
 // When a reminder is due, as calendar fields; the time and the zone may be missing.
 struct DueComponents {

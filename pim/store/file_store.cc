@@ -80,18 +80,11 @@ std::vector<Calendar> FileStore::searched(EntityType type, const CalendarChoice&
   return in ? *in : calendars(type);
 }
 
-// Each file's events come in order of start: merged into the first `most` so
-// far, they stay in order and few, however many frequent rules the store holds.
 std::vector<EventItem> FileStore::events(Instant from, Instant to, const CalendarChoice& in, std::size_t most) {
   std::vector<EventItem> found;
   for (const Calendar& calendar : searched(EntityType::event, in)) {
     for (const auto& file : itemFiles(calendar.id, ".ics")) {
-      std::vector<EventItem> events = eventsIn(readFile(file), from, to, zone_, calendar.title);
-      const auto kept = static_cast<std::ptrdiff_t>(found.size());
-      found.insert(found.end(), std::make_move_iterator(events.begin()),
-                   std::make_move_iterator(events.begin() + static_cast<std::ptrdiff_t>(std::min(most, events.size()))));
-      std::inplace_merge(found.begin(), found.begin() + kept, found.end(), startsBefore);
-      if (found.size() > most) found.resize(most);
+      keepEarliest(found, eventsIn(readFile(file), from, to, zone_, calendar.title), most);
     }
   }
   return found;

@@ -6,16 +6,17 @@
 
 #include <unistd.h>
 
-#include "common/failure.h"
+#include "pim/one_request.h"
 
 namespace kelvo::pim {
 
-StoreChoice requestedStore() {
+std::optional<StoreChoice> requestedStore() {
   const char* named = std::getenv("KELVO_PIM_STORE");
   if (named == nullptr) return StoreChoice::either;
   if (std::strcmp(named, "files") == 0) return StoreChoice::files;
   if (std::strcmp(named, "eds") == 0) return StoreChoice::eds;
-  throw Failure("FAILED", "KELVO_PIM_STORE must be \"files\" or \"eds\"");
+  answerFailure("FAILED", "KELVO_PIM_STORE must be \"files\" or \"eds\"");
+  return std::nullopt;
 }
 
 bool holdsFileStore(const std::filesystem::path& root) {

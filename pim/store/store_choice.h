@@ -15,8 +15,9 @@ namespace kelvo::pim {
 
 enum class StoreChoice { files, eds, either };
 
-// What KELVO_PIM_STORE asks for ("either" when unset); raises a Failure for any other value.
-StoreChoice requestedStore();
+// What KELVO_PIM_STORE asks for ("either" when unset); for any other value,
+// answers the request with the failure and gives nothing.
+std::optional<StoreChoice> requestedStore();
 
 // Whether the file store under `root` holds a calendar, reminder or contacts area.
 bool holdsFileStore(const std::filesystem::path& root);

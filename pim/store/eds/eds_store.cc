@@ -296,12 +296,7 @@ std::vector<EventItem> EdsStore::events(Instant from, Instant to, const Calendar
   for (const Calendar& calendar : in ? *in : calendars(EntityType::event)) {
     std::string items = itemsOf(eds_->calendar(calendar.id, EntityType::event), eds_->cancellable(), EntityType::event,
                                 from, to);
-    std::vector<EventItem> events = eventsIn(items, from, to, zone_, calendar.title);
-    const auto kept = static_cast<std::ptrdiff_t>(found.size());
-    found.insert(found.end(), std::make_move_iterator(events.begin()),
-                 std::make_move_iterator(events.begin() + static_cast<std::ptrdiff_t>(std::min(most, events.size()))));
-    std::inplace_merge(found.begin(), found.begin() + kept, found.end(), startsBefore);
-    if (found.size() > most) found.resize(most);
+    keepEarliest(found, eventsIn(items, from, to, zone_, calendar.title), most);
   }
   return found;
 }
