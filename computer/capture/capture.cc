@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <utility>
 
 #include "common/atomic_file.h"
 #include "common/failure.h"
@@ -52,7 +53,7 @@ Subject windowSubject(const Json& request, const platform::ShareableContent& sha
   std::optional<std::int64_t> id = integerMember(request, "windowId");
   const platform::SCWindow* window = nullptr;
   for (const platform::SCWindow& candidate : shared.windows) {
-    if (id && candidate.windowID == *id) {
+    if (id && std::cmp_equal(candidate.windowID, *id)) {
       window = &candidate;
       break;
     }

@@ -24,7 +24,7 @@ struct SCApplication {
 };
 
 struct SCWindow {
-  std::uint32_t windowID = 0;
+  std::uint64_t windowID = 0;
   bool isOnScreen = true;
   int windowLayer = 0;
   Rect frame;  // in the helper's screen space: origin at the primary display's top-left, y downwards

@@ -1,18 +1,29 @@
 #!/usr/bin/env python3
-"""A headless X11 desktop for tests, the demo and benchmarks: Xvfb, a private
-session bus, the accessibility bus switched on, openbox, a screen-lock service
-that tests flip, and the apps asked for. Runs one command inside it, then stops
-every process it started, and nothing else.
+"""A headless desktop for tests, the demo and benchmarks, with the apps asked
+for. Runs one command inside it, then stops every process it started, and
+nothing else.
 
-usage: test_desktop.py [--app COMMAND]... -- COMMAND [ARGUMENT]...
+X11 (the default): Xvfb, a private session bus, the accessibility bus switched
+on, openbox and a screen-lock service that tests flip.
+GNOME on Wayland (--gnome EXTENSION_FOLDER): a private home and session bus,
+a throw-away system bus with a display-manager stand-in (the shell's screen
+lock needs one), PipeWire, a headless gnome-shell with that extension and the
+test desktop's own enabled, and one remote-desktop session as the user's
+keyboard and mouse (a headless shell has none, and without one no window
+becomes active).
 
-The command sees DISPLAY, DBUS_SESSION_BUS_ADDRESS, KELVO_TEST_LOCK (a file:
-while it exists the lock service says the screen is locked) and
-KELVO_TEST_DESKTOP (a directory for the command's own files). Each --app is a
-shell command started on the desktop before the command; the script waits
+usage: test_desktop.py [--gnome EXTENSION_FOLDER] [--app COMMAND]... -- COMMAND [ARGUMENT]...
+
+The command sees DBUS_SESSION_BUS_ADDRESS, DISPLAY or WAYLAND_DISPLAY,
+KELVO_TEST_DESKTOP (a directory for the command's own files) and
+KELVO_TEST_DESKTOP_KIND ("x11" or "gnome"); on X11 also KELVO_TEST_LOCK (a
+file: while it exists the lock service says the screen is locked). Each --app
+is a shell command started on the desktop before the command; the script waits
 until every app's window is on screen. The exit status is the command's."""
 import ctypes
+import json
 import os
+import shutil
 import shlex
 import signal
 import subprocess
@@ -25,6 +36,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 START_TIMEOUT = 60  # seconds for any one part of the desktop to come up
 WINDOW_MANAGER_TRIES = 5
 SYSTEM_PYTHON = "/usr/bin/python3"  # Debian's, which has the GObject bindings
+GNOME = os.path.join(HERE, "gnome")
+TEST_EXTENSION = "test-desktop@kelvo.app"
+STUCK_FORK = 1.0  # seconds a child of the shell may stay an unexecuted copy of it
 
 
 def wait_until(what, ready, timeout=START_TIMEOUT):
@@ -44,13 +58,9 @@ class Desktop:
         self.directory = directory
         self.started = []  # every process this script started, recorded as it starts
         self.env = {key: value for key, value in os.environ.items()
-                    if key not in ("NO_AT_BRIDGE", "GTK_MODULES", "WAYLAND_DISPLAY", "KELVO_WORLD")}
-        self.env["XDG_SESSION_TYPE"] = "x11"
-        self.env["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=" + os.path.join(directory, "no-system-bus")
-        self.env["KELVO_TEST_LOCK"] = os.path.join(directory, "locked")
+                    if key not in ("NO_AT_BRIDGE", "GTK_MODULES", "WAYLAND_DISPLAY", "DISPLAY", "KELVO_WORLD")}
         self.env["KELVO_TEST_DESKTOP"] = directory
         self.env["XDG_RUNTIME_DIR"] = directory
-        self.env["HOME"] = os.environ.get("HOME", directory)
 
     def start(self, command, **options):
         process = subprocess.Popen(command, env=self.env, stdin=subprocess.DEVNULL, **options)
@@ -59,43 +69,11 @@ class Desktop:
             pids.write(f"{process.pid} {shlex.join(command)}\n")
         return process
 
-    def up(self, apps):
-        self.x_server()
-        self.session_bus()
-        self.accessibility_bus()
-        self.window_manager()
-        lock = self.start([SYSTEM_PYTHON, os.path.join(HERE, "lock_service.py")], stdout=subprocess.PIPE)
-        if lock.stdout.readline() != b"ready\n":
-            raise SystemExit("test desktop: the lock service did not start")
-        for app in apps:
-            self.app(app)
-
-    def managed(self):
-        found = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env, capture_output=True)
-        return b"window id" in found.stdout
-
-    def window_manager(self):
-        # openbox now and then ends at once, silently, on a server that has just started: start it again.
-        for _ in range(WINDOW_MANAGER_TRIES):
-            openbox = self.start(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            wait_until("the window manager", lambda: self.managed() or openbox.poll() is not None)
-            if openbox.poll() is None:
-                return
-        raise SystemExit("test desktop: the window manager would not start")
-
-    def x_server(self):
-        # Xvfb picks a free display itself and names it once it accepts clients.
-        read_end, write_end = os.pipe()
-        self.start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset",
-                    "+extension", "COMPOSITE", "+extension", "XTEST", "+extension", "MIT-SCREEN-SAVER"],
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(write_end,))
-        os.close(write_end)
-        with os.fdopen(read_end) as named:
-            number = named.readline().strip()
-        if not number:
-            raise SystemExit("test desktop: Xvfb did not start")
-        self.env["DISPLAY"] = f":{number}"
-        quiet(["xset", "s", "off", "-dpms"], self.env)  # the server's own blanking would black out pictures
+    def start_ready(self, command, what):
+        """Starts a helper of the desktop that prints "ready" once it serves."""
+        process = self.start(command, stdout=subprocess.PIPE)
+        if process.stdout.readline() != b"ready\n":
+            raise SystemExit(f"test desktop: {what} did not start")
 
     def session_bus(self):
         bus = self.start(["dbus-daemon", "--session", "--nofork", "--print-address"], stdout=subprocess.PIPE,
@@ -109,10 +87,6 @@ class Desktop:
         wait_until("the accessibility bus", lambda: quiet(get, self.env))
         quiet(["gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path", "/org/a11y/bus",
                "--method", "org.freedesktop.DBus.Properties.Set", "org.a11y.Status", "IsEnabled", "<true>"], self.env)
-
-    def windows(self):
-        out = subprocess.run(["xprop", "-root", "_NET_CLIENT_LIST"], env=self.env, capture_output=True, text=True)
-        return out.stdout.count("0x")
 
     def app(self, command):
         before = self.windows()
@@ -147,9 +121,150 @@ class Desktop:
             time.sleep(0.05)
 
 
-def descendants():
-    """Processes whose parent is this one (the ones that outlived their parents land here)."""
-    mine = os.getpid()
+class X11Desktop(Desktop):
+    def __init__(self, directory):
+        super().__init__(directory)
+        self.env["KELVO_TEST_DESKTOP_KIND"] = "x11"
+        self.env["XDG_SESSION_TYPE"] = "x11"
+        self.env["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=" + os.path.join(directory, "no-system-bus")
+        self.env["KELVO_TEST_LOCK"] = os.path.join(directory, "locked")
+        self.env["HOME"] = os.environ.get("HOME", directory)
+
+    def up(self, apps):
+        self.x_server()
+        self.session_bus()
+        self.accessibility_bus()
+        self.window_manager()
+        self.start_ready([SYSTEM_PYTHON, os.path.join(HERE, "lock_service.py")], "the lock service")
+        for app in apps:
+            self.app(app)
+
+    def managed(self):
+        found = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env, capture_output=True)
+        return b"window id" in found.stdout
+
+    def window_manager(self):
+        # openbox now and then ends at once, silently, on a server that has just started: start it again.
+        for _ in range(WINDOW_MANAGER_TRIES):
+            openbox = self.start(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            wait_until("the window manager", lambda: self.managed() or openbox.poll() is not None)
+            if openbox.poll() is None:
+                return
+        raise SystemExit("test desktop: the window manager would not start")
+
+    def x_server(self):
+        # Xvfb picks a free display itself and names it once it accepts clients.
+        read_end, write_end = os.pipe()
+        self.start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset",
+                    "+extension", "COMPOSITE", "+extension", "XTEST", "+extension", "MIT-SCREEN-SAVER"],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(write_end,))
+        os.close(write_end)
+        with os.fdopen(read_end) as named:
+            number = named.readline().strip()
+        if not number:
+            raise SystemExit("test desktop: Xvfb did not start")
+        self.env["DISPLAY"] = f":{number}"
+        quiet(["xset", "s", "off", "-dpms"], self.env)  # the server's own blanking would black out pictures
+
+    def windows(self):
+        out = subprocess.run(["xprop", "-root", "_NET_CLIENT_LIST"], env=self.env, capture_output=True, text=True)
+        return out.stdout.count("0x")
+
+
+class GnomeDesktop(Desktop):
+    SETTINGS = [
+        ("org.gnome.shell", "disable-user-extensions", "false"),
+        ("org.gnome.desktop.interface", "enable-animations", "false"),
+        ("org.gnome.desktop.session", "idle-delay", "uint32 0"),
+        ("org.gnome.desktop.screensaver", "lock-enabled", "false"),
+    ]
+
+    def __init__(self, directory, extension):
+        super().__init__(directory)
+        self.extension = extension
+        home = os.path.join(directory, "home")
+        os.mkdir(home)
+        self.env["KELVO_TEST_DESKTOP_KIND"] = "gnome"
+        self.env["HOME"] = home
+        for name in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"):
+            self.env.pop(name, None)
+        self.env["XDG_SESSION_TYPE"] = "wayland"
+        self.env["XDG_CURRENT_DESKTOP"] = "GNOME"
+        self.env["GDK_BACKEND"] = "wayland"
+        self.env["WAYLAND_DISPLAY"] = "wayland-kelvo"
+
+    def up(self, apps):
+        self.install_extensions()
+        self.session_bus()
+        self.system_bus()
+        self.accessibility_bus()
+        self.settings()
+        self.start(["pipewire"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.start(["wireplumber"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.shell()
+        self.start_ready([SYSTEM_PYTHON, os.path.join(GNOME, "user_input.py")], "the user's keyboard and mouse")
+        for app in apps:
+            self.app(app)
+
+    def install_extensions(self):
+        extensions = os.path.join(self.env["HOME"], ".local", "share", "gnome-shell", "extensions")
+        for folder in (self.extension, os.path.join(GNOME, TEST_EXTENSION)):
+            shutil.copytree(folder, os.path.join(extensions, os.path.basename(folder.rstrip("/"))))
+
+    def system_bus(self):
+        # A bus of the desktop's own, where the shell finds no login manager and the stand-in display manager.
+        bus = self.start(["dbus-daemon", "--session", "--nofork", "--print-address"], stdout=subprocess.PIPE,
+                         stderr=subprocess.DEVNULL)
+        self.env["DBUS_SYSTEM_BUS_ADDRESS"] = bus.stdout.readline().decode().strip()
+        self.start_ready([SYSTEM_PYTHON, os.path.join(GNOME, "display_manager.py")], "the display manager stand-in")
+
+    def settings(self):
+        uuids = [os.path.basename(self.extension.rstrip("/")), TEST_EXTENSION]
+        for schema, key, value in self.SETTINGS + [("org.gnome.shell", "enabled-extensions", repr(uuids))]:
+            if not quiet(["gsettings", "set", schema, key, value], self.env):
+                raise SystemExit(f"test desktop: could not set {schema} {key}")
+
+    def shell(self):
+        shell = self.start(["gnome-shell", "--headless", "--wayland", "--no-x11", "--wayland-display",
+                            self.env["WAYLAND_DISPLAY"], "--virtual-monitor", "1280x800"],
+                           stdout=subprocess.DEVNULL, stderr=open(os.path.join(self.directory, "shell.log"), "w"))
+        wait_until("gnome-shell", lambda: self.shell_answers(shell))
+
+    def shell_answers(self, shell):
+        if shell.poll() is not None:
+            raise SystemExit("test desktop: gnome-shell ended; see its log")
+        end_stuck_forks(shell.pid)
+        return self.state() is not None
+
+    def state(self):
+        found = subprocess.run(["gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path",
+                                "/app/kelvo/Windows", "--method", "app.kelvo.Windows.State"],
+                               env=self.env, capture_output=True, text=True)
+        if found.returncode != 0:
+            return None
+        text = found.stdout.strip()  # ('…',)
+        return json.loads(text[2:-3].encode().decode("unicode_escape"))
+
+    def windows(self):
+        state = self.state() or {"windows": []}
+        return sum(1 for window in state["windows"] if window["type"] == "NORMAL" and window["frame"][2] > 0)
+
+
+def end_stuck_forks(shell):
+    """The shell forks to start helpers (ibus-daemon) and runs JavaScript in the
+    child before it executes them; now and then that child deadlocks and the
+    shell never answers. A child still a copy of the shell after a second is
+    such a child: ending it lets the shell go on."""
+    executable = os.readlink(f"/proc/{shell}/exe")
+    for pid in children(shell):
+        try:
+            if os.readlink(f"/proc/{pid}/exe") == executable and age(pid) > STUCK_FORK:
+                os.kill(pid, signal.SIGKILL)
+        except OSError:
+            pass
+
+
+def children(parent):
     found = []
     for entry in os.listdir("/proc"):
         if entry.isdigit():
@@ -158,9 +273,21 @@ def descendants():
                     fields = stat.read().rsplit(")", 1)[1].split()
             except OSError:
                 continue
-            if int(fields[1]) == mine:
+            if int(fields[1]) == parent:
                 found.append(int(entry))
     return found
+
+
+def age(pid):
+    with open(f"/proc/{pid}/stat") as stat:
+        started = int(stat.read().rsplit(")", 1)[1].split()[19])
+    with open("/proc/uptime") as uptime:
+        return float(uptime.read().split()[0]) - started / os.sysconf("SC_CLK_TCK")
+
+
+def descendants():
+    """Processes whose parent is this one (the ones that outlived their parents land here)."""
+    return children(os.getpid())
 
 
 def reap():
@@ -180,10 +307,11 @@ def main():
     split = arguments.index("--")
     options, command = arguments[:split], arguments[split + 1:]
     apps = [options[i + 1] for i in range(len(options) - 1) if options[i] == "--app"]
+    gnome = [options[i + 1] for i in range(len(options) - 1) if options[i] == "--gnome"]
     libc = ctypes.CDLL(None, use_errno=True)
     libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
     with tempfile.TemporaryDirectory(prefix="kelvo-desktop-") as directory:
-        desktop = Desktop(directory)
+        desktop = GnomeDesktop(directory, gnome[0]) if gnome else X11Desktop(directory)
         signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
         try:
             desktop.up(apps)

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "computer/platform/geometry.h"
-#include "computer/platform/linux/x_display.h"
+#include "computer/platform/linux/display_server.h"
 
 namespace kelvo::platform {
 
@@ -39,7 +39,7 @@ Point shiftOnScreen(const TopLevelExtents& reported, const Rect& drawnFrame);
 
 class ElementPlaces {
  public:
-  explicit ElementPlaces(XDisplay& display) : display_(display) {}
+  explicit ElementPlaces(DisplayServer& display) : display_(display) {}
 
   // What to add to the extents of the element of the app running as `pid`;
   // nothing when its window is not shown.
@@ -54,7 +54,7 @@ class ElementPlaces {
   };
   std::vector<Window>& windowsOf(AtspiAccessible* element, std::int32_t pid);
 
-  XDisplay& display_;
+  DisplayServer& display_;
   std::map<AtspiApplication*, std::vector<Window>> known_;
 };
 

@@ -14,13 +14,13 @@
 #include "computer/platform/linux/atspi_answers.h"
 #include "computer/platform/linux/atspi_element.h"
 #include "computer/platform/linux/element_places.h"
-#include "computer/platform/linux/x_display.h"
+#include "computer/platform/linux/display_server.h"
 
 namespace kelvo::platform {
 
 class LinuxAccessibility final : public Accessibility {
  public:
-  explicit LinuxAccessibility(XDisplay& display) : display_(display), places_(display) {}
+  explicit LinuxAccessibility(DisplayServer& display) : display_(display), places_(display) {}
 
   bool isProcessTrusted() override;
   bool isProcessTrustedWithPrompt() override;
@@ -44,7 +44,7 @@ class LinuxAccessibility final : public Accessibility {
   // The element's frame in screen points; callers hold the AT-SPI lock.
   Extents frameOf(const AtspiElement& element);
 
-  XDisplay& display_;
+  DisplayServer& display_;
   ElementPlaces places_;  // guarded by the AT-SPI lock
   int timeoutMilliseconds_ = 1000;
 };

@@ -10,13 +10,13 @@
 // Thread contract: every method may be called from any thread.
 
 #include "computer/platform/app_kit.h"
-#include "computer/platform/linux/x_display.h"
+#include "computer/platform/linux/display_server.h"
 
 namespace kelvo::platform {
 
 class LinuxAppKit final : public AppKit {
  public:
-  explicit LinuxAppKit(XDisplay& display) : display_(display) {}
+  explicit LinuxAppKit(DisplayServer& display) : display_(display) {}
 
   std::vector<RunningApplication> runningApplicationsWithBundleIdentifier(std::string_view bundle) override;
   std::optional<RunningApplication> runningApplicationWithProcessIdentifier(std::int32_t pid) override;
@@ -33,7 +33,7 @@ class LinuxAppKit final : public AppKit {
   static RunningApplication describe(const ClientWindow& window);
 
  private:
-  XDisplay& display_;
+  DisplayServer& display_;
 };
 
 }  // namespace kelvo::platform

@@ -57,7 +57,7 @@ void LinuxCapture::getShareableContent(
   std::vector<ClientWindow> windows = display_.clients();
   for (auto window = windows.rbegin(); window != windows.rend(); ++window) {  // topmost first
     if (!window->viewable) continue;
-    SCWindow entry{.windowID = static_cast<std::uint32_t>(window->id), .windowLayer = layerOf(*window),
+    SCWindow entry{.windowID = window->id, .windowLayer = layerOf(*window),
                    .frame = window->frame, .title = window->title};
     if (window->pid) {
       RunningApplication app = LinuxAppKit::describe(*window);
@@ -87,8 +87,8 @@ ContentFilter LinuxCapture::filterForWindow(const SCWindow& window) {
 Cancel LinuxCapture::captureImage(const ContentFilter& filter, int, int,
                                   std::function<void(std::optional<Image>, std::optional<std::string>)> completion) {
   std::optional<Image> picture;
-  if (pictures_ && filter.window) picture = pictures_->window(filter.window->windowID);
-  if (pictures_ && filter.display) picture = displayPicture(filter);
+  if (filter.window) picture = display_.windowPicture(filter.window->windowID);
+  if (filter.display) picture = displayPicture(filter);
   if (picture) {
     completion(std::move(picture), std::nullopt);
   } else {
@@ -103,7 +103,7 @@ Cancel LinuxCapture::captureImage(const ContentFilter& filter, int, int,
 std::optional<Image> LinuxCapture::displayPicture(const ContentFilter& filter) {
   const Rect& shown = filter.display->frame;
   std::vector<ClientWindow> windows = display_.clients();
-  std::optional<Image> picture = pictures_->area(shown);
+  std::optional<Image> picture = display_.areaPicture(shown);
   if (!picture || !sameLayout(windows, display_.layout())) return std::nullopt;
   std::set<std::int32_t> leftOut;
   for (const SCApplication& app : filter.excludedApplications) leftOut.insert(app.processID);

@@ -24,7 +24,7 @@ std::u32string characters(const std::u16string& units) {
   return found;
 }
 
-void wheel(XInput& input, std::int32_t lines, unsigned int positive, unsigned int negative) {
+void wheel(SyntheticInput& input, std::int32_t lines, unsigned int positive, unsigned int negative) {
   for (std::int32_t turn = 0; turn < std::abs(lines); ++turn) {
     input.button(lines > 0 ? positive : negative, true);
     input.button(lines > 0 ? positive : negative, false);

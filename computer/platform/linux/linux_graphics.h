@@ -1,22 +1,22 @@
 #pragma once
-// The X server as the window server: pictures need no consent on X11 (every
-// client of the display may read it), the session's lock state comes from
-// logind, else from the screen saver service, and the idle time from the
-// server. Events are posted through XTest. X11 cannot post to one process:
-// input goes wherever the focus is, so an event for one app is posted only
-// while that app owns the active window.
+// The display server as the window server: pictures need no consent (any
+// client of an X display may read it; GNOME's screen-cast service asks the
+// user nothing), the session's lock state comes from logind, else from the
+// screen saver service, and the idle time from the display server. Events are
+// posted through its input, which cannot post to one process: input goes
+// wherever the focus is, so an event for one app is posted only while that app
+// owns the active window.
 // Thread contract: every method may be called from any thread.
 
 #include "computer/platform/core_graphics.h"
-#include "computer/platform/linux/x_display.h"
-#include "computer/platform/linux/x_input.h"
+#include "computer/platform/linux/display_server.h"
 
 namespace kelvo::platform {
 
 class LinuxGraphics final : public CoreGraphics {
  public:
-  // `input` may be null (a display without XTest): then no event is made.
-  LinuxGraphics(XDisplay& display, XInput* input) : display_(display), input_(input) {}
+  // Without the display server's input (a display without XTest) no event is made.
+  explicit LinuxGraphics(DisplayServer& display) : display_(display), input_(display.input()) {}
 
   bool preflightScreenCaptureAccess() override { return true; }
   bool requestScreenCaptureAccess() override { return true; }
@@ -33,8 +33,8 @@ class LinuxGraphics final : public CoreGraphics {
   bool postToPid(std::int32_t pid, const Event& event) override;
 
  private:
-  XDisplay& display_;
-  XInput* input_;
+  DisplayServer& display_;
+  SyntheticInput* input_;
 };
 
 }  // namespace kelvo::platform

@@ -3,15 +3,11 @@
 #include <glib.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <string_view>
+#include "computer/platform/linux/gnome/gnome_server.h"
+#include "computer/platform/linux/x11/x11_server.h"
 
 namespace kelvo::platform {
 namespace {
-
-// Through XWayland the X server sees only the apps that run on it, not the session's own.
-constexpr const char* waylandSession =
-    "this is a Wayland session: the screen's windows and pictures cannot be read through X11";
 
 // The keyboard-grab probe sends the focused app focus events, which for a
 // moment make it report no focused element: one probe serves the checks of
@@ -25,21 +21,20 @@ void silentHandler(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
 }  // namespace
 
 std::unique_ptr<LinuxPlatform> LinuxPlatform::open() {
-  std::unique_ptr<XDisplay> display = XDisplay::open();
+  std::unique_ptr<DisplayServer> display = GnomeServer::open();
+  if (!display) display = X11Server::open();
   if (!display) return nullptr;
   g_log_set_writer_func(silentWriter, nullptr, nullptr);
   g_log_set_default_handler(silentHandler, nullptr);
   return std::unique_ptr<LinuxPlatform>(new LinuxPlatform(std::move(display)));
 }
 
-LinuxPlatform::LinuxPlatform(std::unique_ptr<XDisplay> display)
+LinuxPlatform::LinuxPlatform(std::unique_ptr<DisplayServer> display)
     : display_(std::move(display)),
-      input_(XInput::open()),
-      pictures_(XPictures::open()),
       accessibility_(*display_),
       appKit_(*display_),
-      graphics_(*display_, input_.get()),
-      capture_(*display_, pictures_.get()) {}
+      graphics_(*display_),
+      capture_(*display_) {}
 
 bool LinuxPlatform::isSecureEventInputEnabled() {
   if (keyboardGrabbed()) return true;
@@ -51,18 +46,14 @@ bool LinuxPlatform::isSecureEventInputEnabled() {
   return subrole == AttributeValue(std::string("AXSecureTextField"));
 }
 
-std::optional<std::string> LinuxPlatform::screenCaptureUnavailable() {
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  const char* session = std::getenv("XDG_SESSION_TYPE");
-  if ((wayland && *wayland) || (session && std::string_view(session) == "wayland")) return waylandSession;
-  return std::nullopt;
-}
+std::optional<std::string> LinuxPlatform::screenCaptureUnavailable() { return display_->unavailable(); }
 
 bool LinuxPlatform::keyboardGrabbed() {
   std::lock_guard guard(probeLock_);
   auto now = std::chrono::steady_clock::now();
   if (!lastProbe_ || now - lastProbe_->first >= probeReuse) {
-    std::optional<bool> grabbed = input_ ? input_->keyboardGrabbed() : std::nullopt;
+    SyntheticInput* input = display_->input();
+    std::optional<bool> grabbed = input ? input->keyboardGrabbed() : std::nullopt;
     lastProbe_ = {now, grabbed != false};  // fails closed: not told counts as grabbed
   }
   return lastProbe_->second;

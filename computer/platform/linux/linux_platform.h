@@ -1,7 +1,8 @@
 #pragma once
-// The real desktop on X11: the X server for apps, windows, screens and the
-// idle time; AT-SPI for other apps' elements; D-Bus for the accessibility
-// switch and the screen lock; the executables' digests for code identity.
+// The real Linux desktop: its display server (X11, or GNOME on Wayland) for
+// apps, windows, screens, pictures, input and the idle time; AT-SPI for other
+// apps' elements; D-Bus for the accessibility switch and the screen lock; the
+// executables' digests for code identity.
 // docs/linux-desktop.md tells users what works and how it is mapped.
 // Thread contract: every method may be called from any thread.
 
@@ -14,16 +15,16 @@
 #include "computer/platform/linux/linux_capture.h"
 #include "computer/platform/linux/linux_graphics.h"
 #include "computer/platform/linux/linux_security.h"
-#include "computer/platform/linux/x_display.h"
-#include "computer/platform/linux/x_input.h"
-#include "computer/platform/linux/x_pictures.h"
+#include "computer/platform/linux/display_server.h"
 #include "computer/platform/platform.h"
 
 namespace kelvo::platform {
 
 class LinuxPlatform final : public Platform, Foundation, CLibrary, Carbon {
  public:
-  // Null when the X display in DISPLAY cannot be opened.
+  // GNOME's display server in a Wayland session whose shell offers its
+  // screen-cast and remote-desktop services, else the X display in DISPLAY;
+  // null when neither can be reached.
   static std::unique_ptr<LinuxPlatform> open();
 
   Foundation& foundation() override { return *this; }
@@ -42,17 +43,15 @@ class LinuxPlatform final : public Platform, Foundation, CLibrary, Carbon {
   void sleepMicroseconds(std::uint32_t microseconds) override;
 
   // On while another client holds the keyboard grabbed (password prompts,
-  // polkit agents and screen lockers do) or the focused element of the desktop
-  // is a password field; on as well when that cannot be told.
+  // polkit agents and screen lockers do on X11) or the focused element of the
+  // desktop is a password field; on as well when that cannot be told.
   bool isSecureEventInputEnabled() override;
 
  private:
-  explicit LinuxPlatform(std::unique_ptr<XDisplay> display);
+  explicit LinuxPlatform(std::unique_ptr<DisplayServer> display);
   bool keyboardGrabbed();
 
-  std::unique_ptr<XDisplay> display_;
-  std::unique_ptr<XInput> input_;
-  std::unique_ptr<XPictures> pictures_;
+  std::unique_ptr<DisplayServer> display_;
   LinuxAccessibility accessibility_;
   LinuxAppKit appKit_;
   LinuxGraphics graphics_;

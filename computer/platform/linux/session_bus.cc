@@ -3,6 +3,7 @@
 #include <dbus/dbus.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -203,12 +204,16 @@ std::optional<SessionState> loginSession() {
 }
 
 std::optional<bool> screenSaverActive() {
-  Message request = methodCall("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
-                               "org.freedesktop.ScreenSaver", "GetActive");
-  Message reply = sessionBus().call(request.get());
-  DBusMessageIter argument;
-  if (!firstArgument(reply.get(), DBUS_TYPE_BOOLEAN, argument)) return std::nullopt;
-  return booleanIn(argument);
+  // GNOME's shell answers only under its own name; other desktops under the shared one.
+  for (const char* saver : {"org.freedesktop.ScreenSaver", "org.gnome.ScreenSaver"}) {
+    std::string path = "/" + std::string(saver);
+    std::replace(path.begin(), path.end(), '.', '/');
+    Message request = methodCall(saver, path.c_str(), saver, "GetActive");
+    Message reply = sessionBus().call(request.get());
+    DBusMessageIter argument;
+    if (firstArgument(reply.get(), DBUS_TYPE_BOOLEAN, argument)) return booleanIn(argument);
+  }
+  return std::nullopt;
 }
 
 }  // namespace kelvo::platform

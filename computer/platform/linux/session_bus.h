@@ -22,7 +22,7 @@ struct SessionState {
 };
 // The helper's logind session (XDG_SESSION_ID, else the session of its process).
 std::optional<SessionState> loginSession();
-// org.freedesktop.ScreenSaver.GetActive.
+// GetActive of the screen saver: org.freedesktop.ScreenSaver, else GNOME's org.gnome.ScreenSaver.
 std::optional<bool> screenSaverActive();
 
 }  // namespace kelvo::platform

@@ -146,7 +146,7 @@ Cancel SimPlatform::captureImage(const ContentFilter& filter, int width, int hei
              {"size", {width, height}}});
   }
   if (filter.window) {
-    seed = filter.window->windowID;
+    seed = static_cast<std::uint32_t>(filter.window->windowID);  // the world names windows by 32-bit numbers
     for (const SimCapture::Window& window : service.windows) {
       if (window.window.windowID == filter.window->windowID) content = window.content;
     }

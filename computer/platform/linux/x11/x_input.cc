@@ -1,4 +1,4 @@
-#include "computer/platform/linux/x_input.h"
+#include "computer/platform/linux/x11/x_input.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>

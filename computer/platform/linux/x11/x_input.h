@@ -15,13 +15,14 @@
 
 #include "computer/platform/geometry.h"
 #include "computer/platform/linux/key_map.h"
+#include "computer/platform/linux/synthetic_input.h"
 
 typedef struct _XDisplay Display;
 typedef unsigned char KeyCode;
 
 namespace kelvo::platform {
 
-class XInput {
+class XInput final : public SyntheticInput {
  public:
   // Null when the display cannot be opened or has no XTest.
   static std::unique_ptr<XInput> open();
@@ -29,18 +30,13 @@ class XInput {
   XInput(const XInput&) = delete;
   XInput& operator=(const XInput&) = delete;
 
-  void movePointer(Point to);
-  // Button 1 is the left, 3 the right; 4 to 7 scroll up, down, left and right.
-  void button(unsigned int number, bool down);
-  void stroke(const KeyStroke& keys, bool down);
-  // Types each character of the text, as keys down and up.
-  void type(const std::u32string& text);
-  std::optional<Point> pointer();
-  // Whether another client holds the keyboard grabbed (password prompts,
-  // screen lockers); nothing when that cannot be told.
-  std::optional<bool> keyboardGrabbed();
-  // Lets go of every modifier key and mouse button that is down.
-  void releaseAll();
+  void movePointer(Point to) override;
+  void button(unsigned int number, bool down) override;
+  void stroke(const KeyStroke& keys, bool down) override;
+  void type(const std::u32string& text) override;
+  std::optional<Point> pointer() override;
+  std::optional<bool> keyboardGrabbed() override;
+  void releaseAll() override;
 
  private:
   explicit XInput(Display* display) : display_(display) {}

@@ -1,4 +1,4 @@
-#include "computer/platform/linux/x_display.h"
+#include "computer/platform/linux/x11/x_display.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

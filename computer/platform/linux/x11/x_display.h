@@ -15,32 +15,13 @@
 #include <vector>
 
 #include "computer/platform/geometry.h"
+#include "computer/platform/linux/display_server.h"
 
 typedef struct _XDisplay Display;
 
 namespace kelvo::platform {
 
 using XWindow = unsigned long;
-
-// One top-level client window as the window manager lists it.
-struct ClientWindow {
-  XWindow id = 0;
-  std::optional<std::int32_t> pid;         // the client's process, told by the server
-  Rect frame;                              // on screen, decorations included, top-left origin
-  Rect content;                            // the client's own window, without the window manager's decorations
-  std::optional<Insets> shadow;            // _GTK_FRAME_EXTENTS: the part of the content that a toolkit's
-                                           // own decorations (shadows, resize borders) take
-  bool viewable = false;
-  std::vector<std::string> types;          // _NET_WM_WINDOW_TYPE atoms without their prefix, e.g. "NORMAL"
-  std::optional<std::string> title;        // _NET_WM_NAME, else WM_NAME
-  std::optional<std::string> applicationId;  // _GTK_APPLICATION_ID
-  std::string wmInstance, wmClass;         // WM_CLASS
-};
-
-struct Monitor {
-  Rect frame;  // top-left origin
-  bool primary = false;
-};
 
 class XDisplay {
  public:

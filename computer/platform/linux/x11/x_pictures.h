@@ -13,7 +13,7 @@
 #include <optional>
 
 #include "computer/platform/geometry.h"
-#include "computer/platform/linux/x_display.h"
+#include "computer/platform/linux/x11/x_display.h"
 #include "computer/platform/screen_capture_kit.h"
 
 typedef struct _XDisplay Display;

@@ -1,4 +1,4 @@
-#include "computer/platform/linux/x_pictures.h"
+#include "computer/platform/linux/x11/x_pictures.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

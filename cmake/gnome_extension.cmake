@@ -1,0 +1,25 @@
+# The GNOME Shell extension that shows the helper the windows of a Wayland
+# session, put together for each generation of the shell from the one
+# service and that generation's way of loading it:
+# gnome-shell-extension/<generation>/windows@kelvo.app in the build tree.
+
+set(kelvoExtensionUuid "windows@kelvo.app")
+set(extensionSource "${PROJECT_SOURCE_DIR}/gnome-shell-extension")
+set(extensionBuild "${PROJECT_BINARY_DIR}/gnome-shell-extension")
+
+function(gnome_extension generation shellVersions)
+  set(folder "${extensionBuild}/${generation}/${kelvoExtensionUuid}")
+  file(READ "${extensionSource}/${generation}/head.js" head)
+  file(READ "${extensionSource}/windows_service.js" service)
+  file(READ "${extensionSource}/${generation}/tail.js" tail)
+  file(WRITE "${folder}/extension.js" "${head}${service}${tail}")
+  set(extensionVersion 1)
+  configure_file("${extensionSource}/metadata.json.in" "${folder}/metadata.json" @ONLY)
+endfunction()
+
+gnome_extension(legacy "\"43\", \"44\"")
+gnome_extension(modules "\"45\", \"46\", \"47\", \"48\", \"49\"")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  "${extensionSource}/windows_service.js" "${extensionSource}/metadata.json.in"
+  "${extensionSource}/legacy/head.js" "${extensionSource}/legacy/tail.js"
+  "${extensionSource}/modules/head.js" "${extensionSource}/modules/tail.js")

@@ -1,0 +1,170 @@
+#include "computer/platform/linux/gnome/pipewire_frame.h"
+
+#include <pipewire/pipewire.h>
+#include <spa/param/video/format-utils.h>
+#include <spa/pod/builder.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+namespace kelvo::platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Where the red, green and blue bytes of a pixel are, for the formats accepted.
+struct Layout {
+  int red, green, blue;
+};
+
+std::optional<Layout> layoutOf(spa_video_format format) {
+  switch (format) {
+    case SPA_VIDEO_FORMAT_BGRx:
+    case SPA_VIDEO_FORMAT_BGRA:
+      return Layout{2, 1, 0};
+    case SPA_VIDEO_FORMAT_RGBx:
+    case SPA_VIDEO_FORMAT_RGBA:
+      return Layout{0, 1, 2};
+    default:
+      return std::nullopt;
+  }
+}
+
+// What one read needs while the loop runs its callbacks.
+struct Reader {
+  pw_stream* stream = nullptr;
+  Rect area;
+  std::optional<spa_video_info_raw> format;
+  std::optional<Image> picture;
+  bool failed = false;
+};
+
+// The frame's part inside `area`, as red, green, blue and a fourth byte.
+Image cut(const std::uint8_t* frame, int stride, const spa_video_info_raw& format, const Layout& layout,
+          const Rect& area) {
+  int left = std::clamp(static_cast<int>(area.x), 0, static_cast<int>(format.size.width));
+  int top = std::clamp(static_cast<int>(area.y), 0, static_cast<int>(format.size.height));
+  int right = std::clamp(static_cast<int>(area.maxX()), left, static_cast<int>(format.size.width));
+  int bottom = std::clamp(static_cast<int>(area.maxY()), top, static_cast<int>(format.size.height));
+  Image image{right - left, bottom - top, Pixels(static_cast<std::size_t>(right - left) * (bottom - top) * 4)};
+  for (int y = top; y < bottom; ++y) {
+    const std::uint8_t* in = frame + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(left) * 4;
+    std::uint8_t* out = &image.pixels[static_cast<std::size_t>(y - top) * image.width * 4];
+    for (int x = left; x < right; ++x, in += 4, out += 4) {
+      out[0] = in[layout.red], out[1] = in[layout.green], out[2] = in[layout.blue], out[3] = 255;
+    }
+  }
+  return image;
+}
+
+void onParamChanged(void* data, std::uint32_t id, const spa_pod* param) {
+  auto& reader = *static_cast<Reader*>(data);
+  if (param == nullptr || id != SPA_PARAM_Format) return;
+  spa_video_info_raw format{};
+  if (spa_format_video_raw_parse(param, &format) < 0 || !layoutOf(format.format)) {
+    reader.failed = true;
+    return;
+  }
+  reader.format = format;
+  // Buffers the compositor fills in memory this process can map (no GPU memory).
+  std::uint8_t storage[256];
+  spa_pod_builder builder = SPA_POD_BUILDER_INIT(storage, sizeof storage);
+  const spa_pod* buffers = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+      &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_dataType,
+      SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr))));
+  pw_stream_update_params(reader.stream, &buffers, 1);
+}
+
+void onProcess(void* data) {
+  auto& reader = *static_cast<Reader*>(data);
+  pw_buffer* buffer = pw_stream_dequeue_buffer(reader.stream);
+  if (buffer == nullptr) return;
+  spa_data& plane = buffer->buffer->datas[0];
+  if (!reader.picture && reader.format && plane.data != nullptr && plane.chunk->size > 0 &&
+      (plane.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED) == 0) {
+    const auto* frame = static_cast<const std::uint8_t*>(plane.data) + plane.chunk->offset;
+    int stride = plane.chunk->stride > 0 ? plane.chunk->stride : static_cast<int>(reader.format->size.width) * 4;
+    reader.picture = cut(frame, stride, *reader.format, *layoutOf(reader.format->format), reader.area);
+  }
+  pw_stream_queue_buffer(reader.stream, buffer);
+}
+
+void onStateChanged(void* data, pw_stream_state, pw_stream_state state, const char*) {
+  if (state == PW_STREAM_STATE_ERROR || state == PW_STREAM_STATE_UNCONNECTED) static_cast<Reader*>(data)->failed = true;
+}
+
+const pw_stream_events streamEvents = [] {
+  pw_stream_events events{};
+  events.version = PW_VERSION_STREAM_EVENTS;
+  events.state_changed = onStateChanged;
+  events.param_changed = onParamChanged;
+  events.process = onProcess;
+  return events;
+}();
+
+// The formats asked for: 32-bit RGB in any order, any size and rate.
+const spa_pod* formatParameter(spa_pod_builder& builder) {
+  spa_rectangle smallest = SPA_RECTANGLE(1, 1), largest = SPA_RECTANGLE(16384, 16384), size = SPA_RECTANGLE(1280, 800);
+  spa_fraction slowest = SPA_FRACTION(0, 1), fastest = SPA_FRACTION(1000, 1), rate = SPA_FRACTION(30, 1);
+  return static_cast<const spa_pod*>(spa_pod_builder_add_object(
+      &builder, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),
+      SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format,
+      SPA_POD_CHOICE_ENUM_Id(5, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRA,
+                             SPA_VIDEO_FORMAT_RGBx, SPA_VIDEO_FORMAT_RGBA),
+      SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&size, &smallest, &largest), SPA_FORMAT_VIDEO_framerate,
+      SPA_POD_CHOICE_RANGE_Fraction(&rate, &slowest, &fastest)));
+}
+
+struct LoopDestroy {
+  void operator()(pw_loop* loop) const { pw_loop_destroy(loop); }
+};
+struct ContextDestroy {
+  void operator()(pw_context* context) const { pw_context_destroy(context); }
+};
+struct CoreDisconnect {
+  void operator()(pw_core* core) const { pw_core_disconnect(core); }
+};
+struct StreamDestroy {
+  void operator()(pw_stream* stream) const { pw_stream_destroy(stream); }
+};
+
+}  // namespace
+
+std::optional<Image> readPipeWireFrame(std::uint32_t node, const Rect& area, Clock::time_point deadline) {
+  static std::once_flag initialised;
+  std::call_once(initialised, [] { pw_init(nullptr, nullptr); });
+
+  std::unique_ptr<pw_loop, LoopDestroy> loop(pw_loop_new(nullptr));
+  if (!loop) return std::nullopt;
+  std::unique_ptr<pw_context, ContextDestroy> context(pw_context_new(loop.get(), nullptr, 0));
+  std::unique_ptr<pw_core, CoreDisconnect> core(context ? pw_context_connect(context.get(), nullptr, 0) : nullptr);
+  if (!core) return std::nullopt;
+  Reader reader{.area = area};
+  std::unique_ptr<pw_stream, StreamDestroy> stream(
+      pw_stream_new(core.get(), "kelvo-picture",
+                    pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture", nullptr)));
+  if (!stream) return std::nullopt;
+  reader.stream = stream.get();
+  spa_hook listener{};
+  pw_stream_add_listener(stream.get(), &listener, &streamEvents, &reader);
+
+  std::uint8_t storage[1024];
+  spa_pod_builder builder = SPA_POD_BUILDER_INIT(storage, sizeof storage);
+  const spa_pod* formats = formatParameter(builder);
+  if (pw_stream_connect(stream.get(), PW_DIRECTION_INPUT, node,
+                        static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS),
+                        &formats, 1) < 0) {
+    return std::nullopt;
+  }
+  pw_loop_enter(loop.get());
+  while (!reader.picture && !reader.failed && Clock::now() < deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    pw_loop_iterate(loop.get(), static_cast<int>(std::clamp<long long>(left, 1, 100)));
+  }
+  pw_loop_leave(loop.get());
+  spa_hook_remove(&listener);
+  return std::move(reader.picture);
+}
+
+}  // namespace kelvo::platform

@@ -1,0 +1,16 @@
+
+class Extension {
+    enable() {
+        this._service = new WindowsService();
+        this._service.start();
+    }
+
+    disable() {
+        this._service.stop();
+        this._service = null;
+    }
+}
+
+function init() {
+    return new Extension();
+}
