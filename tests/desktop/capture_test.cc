@@ -1,5 +1,6 @@
-// Window lists and pictures of the real desktop, through the binary; the
-// pictures are decoded and their pixels compared with what the test app paints.
+// Window lists and pictures of the real desktop, through the binary, on X11
+// and on GNOME on Wayland; the pictures are decoded and their pixels compared
+// with what the test app paints.
 
 #include <signal.h>
 #include <turbojpeg.h>
@@ -11,8 +12,8 @@
 namespace kelvo::test {
 namespace {
 
-// Where the test app paints pure red, in its window picture (decorations included).
-constexpr int redLeft = 93, redTop = 525, redWidth = 360, redHeight = 100;
+// The size of the test app's block of pure red.
+constexpr int redWidth = 360, redHeight = 100;
 
 struct Rgb {
   double red = 0, green = 0, blue = 0;
@@ -53,6 +54,18 @@ struct Screen : Desktop {
     }
     return Json();
   }
+  // Waits until the app's window is listed.
+  Json windowWhenUp(const std::string& app) {
+    Json window;
+    for (int tries = 0; tries < 100 && window.is_null(); ++tries) {
+      std::this_thread::sleep_for(50ms);
+      window = windowOf(app);
+    }
+    return window;
+  }
+  bool redInPicture() const {
+    return red(meanColour(picture(), testDesktop().redLeft, testDesktop().redTop, redWidth, redHeight));
+  }
   Json capture(Json fields) {
     Json request = {{"op", "capture"}, {"out", directory.file("picture.jpg")}};
     request.update(fields);
@@ -63,25 +76,37 @@ struct Screen : Desktop {
 };
 
 TEST(RealScreen, ListsOrdinaryWindowsWithTitlesOnlyForGrantedApps) {
-  ChildProcess dock("/usr/bin/python3", {KELVO_SCRIPT_APP_PATH, "app.kelvo.Dock", "dock"});
   Screen screen;
-  Json listed;
-  bool dockUp = false;
-  for (int tries = 0; tries < 100 && !dockUp; ++tries) {  // the dock's window is up once X lists its process
-    std::this_thread::sleep_for(50ms);
-    dockUp = std::system("xdotool search --classname script_app.py >/dev/null 2>&1") == 0;
-  }
-  listed = screen.windows({testApp + "|" + testAppSigner()});
+  Json listed = screen.windows({testApp + "|" + testAppSigner()});
   std::map<std::string, Json> byApp;
   for (const Json& window : listed["windows"]) byApp[window["app"].get<std::string>()] = window;
   ASSERT_TRUE(byApp.contains(testApp)) << listed;
-  EXPECT_EQ(byApp[testApp]["frame"], Json({100.0, 80.0, 802.0, 725.0})) << "decorations included";
+  const Json& frame = byApp[testApp]["frame"];
+  EXPECT_EQ(Json({frame[2], frame[3]}), testDesktop().testAppSize) << "decorations included";
+  // Wayland lets no app place its window; on X11 it is where the app asked.
+  if (!testDesktop().gnome) {
+    EXPECT_EQ(Json({frame[0], frame[1]}), Json({100.0, 80.0}));
+  }
   EXPECT_EQ(byApp[testApp]["title"], "Kelvo Test App");
   EXPECT_EQ(byApp[testApp]["signer"], testAppSigner());
-  ASSERT_TRUE(byApp.contains(widgetFactory));
-  EXPECT_FALSE(byApp[widgetFactory].contains("title")) << "not granted";
-  EXPECT_FALSE(byApp.contains("app.kelvo.Dock")) << "docks are not on the ordinary layer";
-  EXPECT_EQ(listed["displays"], Json::parse(R"([{"height":1080,"id":1,"index":0,"width":1920}])"));
+  ASSERT_TRUE(byApp.contains(bigList));
+  EXPECT_FALSE(byApp[bigList].contains("title")) << "not granted";
+  EXPECT_EQ(listed["displays"], testDesktop().displays);
+}
+
+// A dock (a window of another layer) is left out. Wayland clients cannot make docks on GNOME.
+TEST(RealScreen, LeavesDocksOutOfTheWindowList) {
+  if (testDesktop().gnome) GTEST_SKIP() << "GNOME lets no app make a dock";
+  ChildProcess dock("/usr/bin/python3", {KELVO_SCRIPT_APP_PATH, "app.kelvo.Dock", "dock"});
+  Screen screen;
+  bool dockUp = false;
+  for (int tries = 0; tries < 100 && !dockUp; ++tries) {  // the dock's window is up once X lists its process
+    std::this_thread::sleep_for(50ms);
+    dockUp = run("xdotool search --classname script_app.py");
+  }
+  ASSERT_TRUE(dockUp);
+  Json listed = screen.windows();
+  for (const Json& window : listed["windows"]) EXPECT_NE(window["app"], "app.kelvo.Dock") << listed;
 }
 
 TEST(RealScreen, PicturesAWindowEvenWhenCovered) {
@@ -90,38 +115,41 @@ TEST(RealScreen, PicturesAWindowEvenWhenCovered) {
   ASSERT_FALSE(window.is_null());
   Json answer = screen.capture({{"windowId", window["windowId"]}, {"app", testApp}, {"signer", testAppSigner()}});
   ASSERT_EQ(answer["ok"], true) << answer;
-  EXPECT_EQ(answer["payload"]["width"], 802);
+  EXPECT_EQ(answer["payload"]["width"], testDesktop().testAppSize[0]);
   EXPECT_EQ(answer["payload"]["scale"], 1.0);
-  EXPECT_TRUE(red(meanColour(screen.picture(), redLeft, redTop, redWidth, redHeight)));
+  EXPECT_TRUE(screen.redInPicture());
 
-  // Another window over the red block.
-  ChildProcess cover(KELVO_TEST_APP_PATH, {"--id", "app.kelvo.Cover", "--x", "100", "--y", "80", "--rows", "0"});
-  Json covering;
-  for (int tries = 0; tries < 100 && covering.is_null(); ++tries) {
-    std::this_thread::sleep_for(50ms);
-    covering = screen.windowOf("app.kelvo.Cover");
-  }
-  ASSERT_FALSE(covering.is_null());
+  // Another window, filling the screen, over the red block.
+  ChildProcess cover("/usr/bin/python3", {KELVO_SCRIPT_APP_PATH, "app.kelvo.Cover", "cover"});
+  ASSERT_FALSE(screen.windowWhenUp("app.kelvo.Cover").is_null());
   std::this_thread::sleep_for(300ms);
+  answer = screen.capture({{"target", "display"}});
+  ASSERT_EQ(answer["ok"], true) << answer;
+  EXPECT_FALSE(red(meanColour(screen.picture(), window["frame"][0].get<int>() + testDesktop().redLeft,
+                              window["frame"][1].get<int>() + testDesktop().redTop, redWidth, redHeight)))
+      << "covered on the screen";
   answer = screen.capture({{"windowId", window["windowId"]}});
   ASSERT_EQ(answer["ok"], true) << answer;
-  EXPECT_TRUE(red(meanColour(screen.picture(), redLeft, redTop, redWidth, redHeight)));
+  EXPECT_TRUE(screen.redInPicture());
+  cover.closeInput();
+  ::kill(cover.pid(), SIGKILL);
+  cover.wait();
 }
 
 TEST(RealScreen, LeavesRefusedAppsOutOfDisplayPictures) {
   Screen screen;
-  std::this_thread::sleep_for(userQuiet);
-  ASSERT_EQ(screen.act("focus")["ok"], true) << "the test app in front, its red block showing";
   Json window = screen.windowOf(testApp);
   ASSERT_FALSE(window.is_null());
+  ASSERT_TRUE(raiseWindow(window["windowId"])) << "the test app in front, its red block showing";
+  std::this_thread::sleep_for(300ms);
   const Json& frame = window["frame"];
   auto redBlock = [&] {
     Json answer = screen.capture({{"target", "display"}, {"maxSide", 1568}});
     EXPECT_EQ(answer["ok"], true) << answer;
     double scale = answer["payload"]["scale"];
     auto at = [&](double screenPoint) { return static_cast<int>(screenPoint / scale); };
-    return meanColour(screen.picture(), at(frame[0].get<double>() + redLeft), at(frame[1].get<double>() + redTop),
-                      at(redWidth), at(redHeight));
+    return meanColour(screen.picture(), at(frame[0].get<double>() + testDesktop().redLeft),
+                      at(frame[1].get<double>() + testDesktop().redTop), at(redWidth), at(redHeight));
   };
   EXPECT_TRUE(red(redBlock())) << "shown while the app is not refused";
   screen.ask({{"op", "refused"}, {"exact", {testApp}}});
@@ -130,15 +158,44 @@ TEST(RealScreen, LeavesRefusedAppsOutOfDisplayPictures) {
   EXPECT_EQ(screen.capture({{"windowId", window["windowId"]}})["error"]["code"], "APP_REFUSED");
 }
 
+TEST(RealScreen, PicturesNothingWhileLocked) {
+  Screen screen;
+  Json window = screen.windowOf(testApp);
+  ASSERT_FALSE(window.is_null());
+  ASSERT_TRUE(lockScreen(true));
+  Json listed = screen.ask({{"op", "windows"}, {"granted", Json::array()}});
+  Json pictured = screen.capture({{"windowId", window["windowId"]}});
+  ASSERT_TRUE(lockScreen(false));
+  EXPECT_EQ(listed["ok"], true) << "the apps are still found: " << listed;
+  EXPECT_EQ(pictured["error"]["code"], "LOCKED") << pictured;
+  EXPECT_EQ(screen.capture({{"windowId", window["windowId"]}})["ok"], true) << "unlocked again";
+}
+
+// Without the shell extension the helper cannot see the windows, and says so rather than listing none.
+TEST(RealScreen, NamesTheMissingShellExtension) {
+  if (!testDesktop().gnome) GTEST_SKIP() << "the extension serves GNOME only";
+  const std::string extensions = "org.gnome.Shell.Extensions";
+  auto enabled = [&](bool on) {
+    return run(gnomeCall("org.gnome.Shell", "/org/gnome/Shell", extensions + (on ? ".EnableExtension" : ".DisableExtension"),
+                         "windows@kelvo.app"));
+  };
+  Screen screen;
+  ASSERT_TRUE(enabled(false));
+  Json listed = screen.ask({{"op", "windows"}, {"granted", Json::array()}});
+  Json pictured = screen.capture({{"target", "display"}});
+  ASSERT_TRUE(enabled(true));
+  EXPECT_EQ(listed["error"]["code"], "UNAVAILABLE") << listed;
+  EXPECT_NE(listed["error"]["message"].get<std::string>().find("windows@kelvo.app"), std::string::npos) << listed;
+  EXPECT_EQ(pictured["error"]["code"], "UNAVAILABLE") << pictured;
+  EXPECT_FALSE(screen.windowWhenUp(testApp).is_null()) << "listed again once the extension runs";
+}
+
 TEST(RealScreen, SaysAWindowIsGone) {
   Screen screen;
   Json window;
   {
     ChildProcess app(KELVO_TEST_APP_PATH, {"--id", "app.kelvo.Brief", "--x", "1000", "--y", "300", "--rows", "0"});
-    for (int tries = 0; tries < 100 && window.is_null(); ++tries) {
-      std::this_thread::sleep_for(50ms);
-      window = screen.windowOf("app.kelvo.Brief");
-    }
+    window = screen.windowWhenUp("app.kelvo.Brief");
     ASSERT_FALSE(window.is_null());
     app.closeInput();
     ::kill(app.pid(), SIGKILL);

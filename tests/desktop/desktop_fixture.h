@@ -1,9 +1,11 @@
 #pragma once
-// kelvo-computer on a real X11 desktop, through the binary: the test desktop
+// kelvo-computer on a real desktop, through the binary: the test desktop
 // (tests/desktop/test_desktop.py) runs a copy of the test app with a
-// 10,000-row list, gtk3-widget-factory (a peer app nobody here wrote) and,
-// last so that it is in front, the test app.
+// 10,000-row list, on X11 gtk3-widget-factory (a peer app nobody here wrote)
+// and, last so that it is in front, the test app. The window and picture tests
+// run on X11 and on GNOME on Wayland; `testDesktop()` holds what differs.
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -26,6 +28,62 @@ inline constexpr auto userQuiet = 2200ms;
 inline const std::string testApp = "app.kelvo.TestApp";
 inline const std::string bigList = "app.kelvo.BigList";
 inline const std::string widgetFactory = "org.gtk.WidgetFactory";
+
+// What differs between the test desktops, for the tests that run on both.
+struct TestDesktop {
+  bool gnome = false;
+  Json displays;         // the "displays" of a window list
+  Json testAppSize;      // the test app's frame, decorations included
+  int redLeft, redTop;   // where the test app paints its red block, in its window picture
+};
+
+inline const TestDesktop& testDesktop() {
+  static const TestDesktop desktop = [] {
+    const char* kind = std::getenv("KELVO_TEST_DESKTOP_KIND");
+    if (kind && std::string(kind) == "gnome") {
+      return TestDesktop{true, Json::parse(R"([{"height":800,"id":1,"index":0,"width":1280}])"), {800.0, 737.0}, 97,
+                         543};
+    }
+    return TestDesktop{false, Json::parse(R"([{"height":1080,"id":1,"index":0,"width":1920}])"), {802.0, 725.0}, 93,
+                       525};
+  }();
+  return desktop;
+}
+
+// Runs a command of the test desktop's own; true when it succeeded.
+inline bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+inline std::string gnomeCall(const std::string& destination, const std::string& path, const std::string& method,
+                             const std::string& arguments = "") {
+  return "gdbus call --session --dest " + destination + " --object-path " + path + " --method " + method + " " +
+         arguments;
+}
+
+// Brings the window to the front as the user would, by the desktop's own means.
+inline bool raiseWindow(std::uint64_t id) {
+  if (testDesktop().gnome) {
+    return run(gnomeCall("org.gnome.Shell", "/app/kelvo/Windows", "app.kelvo.Windows.Activate", std::to_string(id)));
+  }
+  return run("xdotool windowactivate --sync " + std::to_string(id));
+}
+
+// Locks or unlocks the screen, and waits until the desktop says it is so.
+inline bool lockScreen(bool locked) {
+  if (!testDesktop().gnome) {
+    std::string lock = std::getenv("KELVO_TEST_LOCK");
+    return locked ? std::ofstream(lock).good() : std::filesystem::remove(lock);
+  }
+  const std::string saver = "org.gnome.ScreenSaver";
+  run(gnomeCall(saver, "/org/gnome/ScreenSaver", locked ? saver + ".Lock" : saver + ".SetActive false"));
+  for (int tries = 0; tries < 100; ++tries) {
+    if (run(gnomeCall(saver, "/org/gnome/ScreenSaver", saver + ".GetActive") + " | grep -q " +
+            (locked ? "true" : "false"))) {
+      return true;
+    }
+    std::this_thread::sleep_for(50ms);
+  }
+  return false;
+}
 
 inline std::string sha256(const std::string& bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];

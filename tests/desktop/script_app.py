@@ -1,8 +1,8 @@
 """A tiny GTK app in Python for identity tests (two copies of this script run
 by the same interpreter must not share an identity) and, with "dock", a
-dock-type window like a panel's.
+dock-type window like a panel's, with "cover", a window that fills the screen.
 
-usage: python3 script_app.py APPLICATION-ID [dock]"""
+usage: python3 script_app.py APPLICATION-ID [dock|cover]"""
 import sys
 
 import gi
@@ -19,6 +19,8 @@ def activate(app):
     window.move(1000, 600)
     if sys.argv[2:] == ["dock"]:
         window.set_type_hint(Gdk.WindowTypeHint.DOCK)
+    if sys.argv[2:] == ["cover"]:
+        window.maximize()
     window.show_all()
 
 
