@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
-# Builds the optimised tree and measures pictures of the headless test desktop beside scrot and ImageMagick.
+# Builds the optimised tree and measures pictures of the headless test desktops:
+# on X11 beside scrot and ImageMagick, on GNOME on Wayland beside a GStreamer pipeline.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/setup.sh scrot imagemagick
+./scripts/setup.sh scrot imagemagick gstreamer1.0-pipewire gir1.2-gstreamer-1.0 gstreamer1.0-plugins-good \
+  gstreamer1.0-plugins-base
 cmake --preset default >/dev/null
 cmake --build --preset default >/dev/null
 python3 tests/desktop/test_desktop.py --app build/default/tests/kelvo-test-app -- \
   python3 bench/desktop_capture.py build/default/computer/kelvo-computer
+python3 tests/desktop/test_desktop.py --gnome build/default/gnome-shell-extension/legacy/windows@kelvo.app \
+  --app build/default/tests/kelvo-test-app -- \
+  /usr/bin/python3 bench/desktop_capture_gnome.py build/default/computer/kelvo-computer

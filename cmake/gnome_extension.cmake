@@ -23,3 +23,11 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
   "${extensionSource}/windows_service.js" "${extensionSource}/metadata.json.in"
   "${extensionSource}/legacy/head.js" "${extensionSource}/legacy/tail.js"
   "${extensionSource}/modules/head.js" "${extensionSource}/modules/tail.js")
+
+# Shipped for every generation; install-gnome-extension puts the right one in
+# the user's extensions, finding them from where it is itself installed.
+set(extensionInstall "${CMAKE_INSTALL_DATADIR}/kelvo/gnome-shell-extension")
+file(RELATIVE_PATH extensionFromScript "/prefix/${CMAKE_INSTALL_LIBEXECDIR}/kelvo" "/prefix/${extensionInstall}")
+install(DIRECTORY "${extensionBuild}/" DESTINATION "${extensionInstall}")
+configure_file("${extensionSource}/install-gnome-extension.in" "${PROJECT_BINARY_DIR}/install-gnome-extension" @ONLY)
+install(PROGRAMS "${PROJECT_BINARY_DIR}/install-gnome-extension" DESTINATION "${CMAKE_INSTALL_LIBEXECDIR}/kelvo")

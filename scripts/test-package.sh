@@ -33,6 +33,17 @@ answers_ok() {  # a helper, then its request: the answer must be a success
 }
 check "kelvo-computer answers status" answers_ok "$libexec/kelvo-computer" '{"id":1,"op":"status"}'
 check "kelvo-pim answers status" answers_ok "$libexec/kelvo-pim" '{"op":"status"}'
+extension_installed() {  # into a home of its own; the shell here is 43, which takes the imports-style extension
+  local home
+  home=$(mktemp -d)
+  HOME=$home GSETTINGS_BACKEND=memory "$libexec/install-gnome-extension" >/dev/null &&
+    cmp -s "$home/.local/share/gnome-shell/extensions/windows@kelvo.app/extension.js" \
+      /usr/share/kelvo/gnome-shell-extension/legacy/windows@kelvo.app/extension.js
+  local status=$?
+  rm -rf "$home"
+  return $status
+}
+check "install-gnome-extension installs the shell's extension for the user" extension_installed
 for browser in chromium firefox; do
   $sudo python3 "$here/../tests/native-host/browser_test.py" "$browser" "$libexec/kelvo-native-host" \
     "$build/tests/kelvo-test-peer" --installed
