@@ -18,7 +18,10 @@ const objectPath = '/app/kelvo/Windows';
 
 const rectangle = r => [r.x, r.y, r.width, r.height];
 
+// Named as X11 names window types, where a modal dialog is a dialog.
 function typeName(type) {
+    if (type === Meta.WindowType.MODAL_DIALOG)
+        return 'DIALOG';
     return Object.keys(Meta.WindowType).find(name => Meta.WindowType[name] === type) ?? 'UNKNOWN';
 }
 

@@ -199,8 +199,7 @@ class GnomeDesktop(Desktop):
         self.system_bus()
         self.accessibility_bus()
         self.settings()
-        self.start(["pipewire"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.start(["wireplumber"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.pipewire()
         self.shell()
         self.start_ready([SYSTEM_PYTHON, os.path.join(GNOME, "user_input.py")], "the user's keyboard and mouse")
         for app in apps:
@@ -223,6 +222,14 @@ class GnomeDesktop(Desktop):
         for schema, key, value in self.SETTINGS + [("org.gnome.shell", "enabled-extensions", repr(uuids))]:
             if not quiet(["gsettings", "set", schema, key, value], self.env):
                 raise SystemExit(f"test desktop: could not set {schema} {key}")
+
+    def pipewire(self):
+        # The session manager links screen casts to their readers; it ends at once if PipeWire is not up yet.
+        self.start(["pipewire"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_until("PipeWire", lambda: os.path.exists(os.path.join(self.directory, "pipewire-0")))
+        self.start(["wireplumber"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_until("WirePlumber", lambda: "WirePlumber" in subprocess.run(
+            ["pw-cli", "ls", "Client"], env=self.env, capture_output=True, text=True).stdout)
 
     def shell(self):
         shell = self.start(["gnome-shell", "--headless", "--wayland", "--no-x11", "--wayland-display",

@@ -67,7 +67,7 @@ class Session {
     if (reply) path_ = objectPath(reply);
   }
   ~Session() {
-    if (started_) callSession(service, path_.c_str(), sessionInterface, "Stop", nullptr, "()");
+    if (!path_.empty()) callSession(service, path_.c_str(), sessionInterface, "Stop", nullptr, "()");
   }
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -85,8 +85,7 @@ class Session {
   std::optional<Image> picture(const std::string& stream, const Rect& area, ScreenCast::Deadline deadline) {
     if (stream.empty()) return std::nullopt;
     NodeWaiter waiter(stream);
-    started_ = callSession(service, path_.c_str(), sessionInterface, "Start", nullptr, "()") != nullptr;
-    if (!started_) return std::nullopt;
+    if (!callSession(service, path_.c_str(), sessionInterface, "Start", nullptr, "()")) return std::nullopt;
     std::optional<std::uint32_t> node = waiter.wait(deadline);
     if (!node) return std::nullopt;
     return readPipeWireFrame(*node, area, deadline);
@@ -94,7 +93,6 @@ class Session {
 
  private:
   std::string path_;
-  bool started_ = false;
 };
 
 GVariant* hiddenCursor() {
