@@ -23,6 +23,8 @@ TEST(ElementPlaces, MovesWindowRelativeAnswersToWhereTheFrameIsDrawn) {
        Insets{20, 24, 12, 30}, {142, 316}},
       {"window-relative from inside its shadows", {{26, 23, 300, 200}, {26, 23, 300, 200}}, {500, 400, 352, 246},
        Insets{26, 26, 23, 23}, {500, 400}},
+      {"window-relative from its whole surface, shadows included (GTK 3 on Wayland)",
+       {{0, 0, 852, 789}, {0, 0, 852, 789}}, {213, 19, 852, 789}, Insets{26, 26, 23, 29}, {213, 19}},
       {"an app at the origin that ignores the coordinates asked for", {{1, 526, 735, 549}, {1, 526, 735, 549}},
        {1, 526, 735, 549}, std::nullopt, {0, 0}},
   };

@@ -35,6 +35,7 @@ struct TestDesktop {
   Json displays;         // the "displays" of a window list
   Json testAppSize;      // the test app's frame, decorations included
   int redLeft, redTop;   // where the test app paints its red block, in its window picture
+  Json emptyPoint;       // a point of the screen where the desktop shows, no app
 };
 
 inline const TestDesktop& testDesktop() {
@@ -42,10 +43,10 @@ inline const TestDesktop& testDesktop() {
     const char* kind = std::getenv("KELVO_TEST_DESKTOP_KIND");
     if (kind && std::string(kind) == "gnome") {
       return TestDesktop{true, Json::parse(R"([{"height":800,"id":1,"index":0,"width":1280}])"), {800.0, 737.0}, 97,
-                         543};
+                         543, {1260, 780}};
     }
     return TestDesktop{false, Json::parse(R"([{"height":1080,"id":1,"index":0,"width":1920}])"), {802.0, 725.0}, 93,
-                       525};
+                       525, {1500, 900}};
   }();
   return desktop;
 }

@@ -27,7 +27,13 @@ TEST(RealDesktop, ObservesTheTestAppsElements) {
   EXPECT_EQ(payload["signer"], testAppSigner());
   EXPECT_EQ(payload["window"]["title"], "Kelvo Test App");
   const Json& window = payload["window"]["frame"];
-  EXPECT_EQ(window[2], 802) << "the window with its decorations: " << window;
+  EXPECT_EQ(window[2], testDesktop().testAppSize[0]) << "the window with its decorations: " << window;
+  // The field below the red block, in its column: drawn where the window's picture shows it.
+  const Json* keysOnly = element(look, "AXTextField", "Keys only");
+  ASSERT_NE(keysOnly, nullptr);
+  EXPECT_EQ(Json({keysOnly->at("frame")[0], keysOnly->at("frame")[1], keysOnly->at("frame")[2]}),
+            Json({window[0].get<double>() + testDesktop().redLeft, window[1].get<double>() + testDesktop().redTop + 108,
+                  360.0}));
 
   const Json* name = element(look, "AXTextField", "Name");
   ASSERT_NE(name, nullptr) << "a field is named by its label";
@@ -98,7 +104,9 @@ TEST(RealDesktop, HitsWhatLiesAtAPoint) {
   EXPECT_EQ(button["payload"], Json({{"role", "AXButton"}, {"name", "Count"}}));
   Json secret = desktop.hit(testApp, testAppSigner(), middle(password, 0), middle(password, 1));
   EXPECT_EQ(secret["payload"]["secure"], true);
-  EXPECT_EQ(desktop.hit(testApp, testAppSigner(), 1500, 900)["error"]["code"], "STALE") << "the desktop or another app";
+  const Json& empty = testDesktop().emptyPoint;
+  EXPECT_EQ(desktop.hit(testApp, testAppSigner(), empty[0], empty[1])["error"]["code"], "STALE")
+      << "the desktop or another app";
   EXPECT_EQ(desktop.hit(testApp, testAppSigner(), 300, 10)["error"]["code"], "FORBIDDEN") << "the top band";
 }
 

@@ -77,6 +77,8 @@ const ClientWindow* shownAs(AtspiAccessible* topLevel, const Rect& reported, con
 bool windowRelative(const TopLevelExtents& reported) { return reported.asScreen == reported.asWindow; }
 
 Rect drawnFrame(const Rect& content, const std::optional<Insets>& shadow, const Size& reported) {
+  // An app that reports its whole surface (GTK 3 on Wayland counts its shadows in) places its elements from there.
+  if (reported.width == content.width && reported.height == content.height) return content;
   if (shadow) {
     return {content.x + shadow->left, content.y + shadow->top, content.width - shadow->left - shadow->right,
             content.height - shadow->top - shadow->bottom};
@@ -120,10 +122,18 @@ std::vector<ElementPlaces::Window>& ElementPlaces::windowsOf(AtspiAccessible* el
                                                          drawnFrame(match->content, match->shadow,
                                                                     {asScreen->width, asScreen->height})))
                            : std::nullopt;
+      if (match) window.shown = match->frame;
     }
     windows.push_back(std::move(window));
   }
   return windows;
+}
+
+std::optional<Rect> ElementPlaces::shownFrame(AtspiAccessible* element, std::int32_t pid) {
+  for (const Window& window : windowsOf(element, pid)) {
+    if (g_strcmp0(ATSPI_OBJECT(window.topLevel.get())->path, ATSPI_OBJECT(element)->path) == 0) return window.shown;
+  }
+  return std::nullopt;
 }
 
 std::optional<Point> ElementPlaces::shift(AtspiAccessible* element, std::int32_t pid) {

@@ -29,8 +29,9 @@ struct TopLevelExtents {
 
 // Whether the app answers relative to its window.
 bool windowRelative(const TopLevelExtents& reported);
-// Where a window's frame is drawn inside the window's own area on an X
-// display: within the toolkit's shadows where it names them, else centred.
+// Where the top-level an app reports is drawn inside the window's own area:
+// all of it when the app reports the whole area, else within the toolkit's
+// shadows where the display names them, else centred.
 Rect drawnFrame(const Rect& content, const std::optional<Insets>& shadow, const Size& reported);
 // What to add to the app's extents of that window's elements to get screen
 // points: nothing for an app that answers in screen points, else the way from
@@ -44,6 +45,10 @@ class ElementPlaces {
   // What to add to the extents of the element of the app running as `pid`;
   // nothing when its window is not shown.
   std::optional<Point> shift(AtspiAccessible* element, std::int32_t pid);
+  // For a top-level window of an app that answers relative to it: its frame
+  // as the display shows it (the app's own extents of it may count its
+  // shadows in). Nothing for any other element.
+  std::optional<Rect> shownFrame(AtspiAccessible* element, std::int32_t pid);
   // Shifts are kept while one look reads ahead; then asked afresh.
   void forget() { known_.clear(); }
 
@@ -51,6 +56,7 @@ class ElementPlaces {
   struct Window {
     std::shared_ptr<AtspiAccessible> topLevel;
     std::optional<Point> shift;
+    std::optional<Rect> shown;  // the display's frame of a window-relative app's window
   };
   std::vector<Window>& windowsOf(AtspiAccessible* element, std::int32_t pid);
 

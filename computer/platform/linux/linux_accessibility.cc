@@ -484,6 +484,7 @@ Extents LinuxAccessibility::frameOf(const AtspiElement& element) {
   std::optional<std::int32_t> pid = reported ? processOf(element.object) : std::nullopt;
   if (!pid) return std::nullopt;
   if (!readingAhead()) places_.forget();  // windows move: outside a look, their places are read afresh
+  if (std::optional<Rect> shown = places_.shownFrame(element.object, *pid)) return *shown;
   std::optional<Point> shift = places_.shift(element.object, *pid);
   if (!shift) return std::nullopt;
   return Rect{reported->x + shift->x, reported->y + shift->y, reported->width, reported->height};
