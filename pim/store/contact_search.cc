@@ -25,8 +25,9 @@ std::string folded(const std::string& text) {
   return strip ? result : lowercased(text);
 }
 
-// The words of a text: runs of letters and digits.
-std::vector<std::string> words(const std::string& text) {
+}  // namespace
+
+std::vector<std::string> searchWords(const std::string& text) {
   std::vector<std::string> found(1);
   icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(folded(text));
   for (int32_t at = 0; at < unicode.length(); at = unicode.moveIndex32(at, 1)) {
@@ -41,12 +42,14 @@ std::vector<std::string> words(const std::string& text) {
   return found;
 }
 
+namespace {
+
 bool nameMatches(const VCard& card, const std::string& query) {
-  std::vector<std::string> nameWords = words(card.formattedName.value_or(""));
+  std::vector<std::string> nameWords = searchWords(card.formattedName.value_or(""));
   for (const std::string& part : card.nameParts) {
-    for (std::string& word : words(part)) nameWords.push_back(std::move(word));
+    for (std::string& word : searchWords(part)) nameWords.push_back(std::move(word));
   }
-  std::vector<std::string> wanted = words(query);
+  std::vector<std::string> wanted = searchWords(query);
   if (wanted.empty()) return false;
   return std::all_of(wanted.begin(), wanted.end(), [&](const std::string& piece) {
     return std::any_of(nameWords.begin(), nameWords.end(), [&](const std::string& word) { return word.starts_with(piece); });

@@ -3,11 +3,16 @@
 // ignoring case and accents; e-mail addresses ignoring case; phone numbers by
 // their digits, written with or without the country code.
 
+#include <string>
+#include <vector>
+
 #include "pim/store/contact_store.h"
 #include "pim/store/vcard.h"
 
 namespace kelvo::pim {
 
 bool matches(const VCard& card, const ContactQuery& query);
+// The words a name search looks for: runs of letters and digits, lower-case and without accents.
+std::vector<std::string> searchWords(const std::string& text);
 
 }  // namespace kelvo::pim

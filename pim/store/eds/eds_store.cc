@@ -27,6 +27,30 @@ using namespace std::chrono;
 constexpr auto timeLimit = seconds(25);
 constexpr const char* registryName = "org.gnome.evolution.dataserver.Sources5";
 constexpr const char* everyContact = R"((contains "x-evolution-any-field" ""))";
+
+struct BookQueryUnref {
+  void operator()(EBookQuery* query) const { e_book_query_unref(query); }
+};
+
+// What the store is asked for, so that it sends only cards the search may
+// match: its own matching (any field, anywhere in it, case and accents
+// ignored) is looser than the search's, never stricter. Phone numbers are
+// compared by their digits, which the store cannot do: every card is asked for.
+std::string storeQuery(const ContactQuery& query) {
+  std::vector<EBookQuery*> parts;
+  if (query.kind == ContactQuery::Kind::email) {
+    parts.push_back(e_book_query_field_test(E_CONTACT_EMAIL, E_BOOK_QUERY_CONTAINS, query.text.c_str()));
+  } else if (query.kind == ContactQuery::Kind::name) {
+    for (const std::string& word : searchWords(query.text)) parts.push_back(e_book_query_any_field_contains(word.c_str()));
+  }
+  if (parts.empty()) return everyContact;
+  std::unique_ptr<EBookQuery, BookQueryUnref> all(
+      parts.size() == 1 ? parts[0] : e_book_query_and(static_cast<int>(parts.size()), parts.data(), TRUE));
+  gchar* text = e_book_query_to_string(all.get());
+  std::string found = text;
+  g_free(text);
+  return found;
+}
 // Floating times and all-day dates are the user's zone's, the store reads
 // them as UTC: items are asked for over a wider period and read exactly here.
 constexpr auto zoneMargin = hours(48);
@@ -341,15 +365,16 @@ std::string EdsStore::saveReminder(const NewReminder& reminder, const Calendar& 
   return save(reminderFile(reminder, newUid()), into, EntityType::reminder);
 }
 
-// Every card is read here, so that the search rules are exactly the file store's.
+// The cards the store sends are matched here, so that the search rules are exactly the file store's.
 std::vector<Contact> EdsStore::unifiedContacts(const ContactQuery& query) {
+  std::string asked = storeQuery(query);
   People people;
   for (const Ref<ESource>& source : eds_->sources(E_SOURCE_EXTENSION_ADDRESS_BOOK)) {
     EBookClient* book = eds_->book(source.get());
     if (book == nullptr) continue;
     GSList* contacts = nullptr;
     GError* error = nullptr;
-    if (!e_book_client_get_contacts_sync(book, everyContact, &contacts, eds_->cancellable(), &error)) raise(error);
+    if (!e_book_client_get_contacts_sync(book, asked.c_str(), &contacts, eds_->cancellable(), &error)) raise(error);
     std::string cards;
     for (GSList* entry = contacts; entry != nullptr; entry = entry->next) {
       gchar* card = e_vcard_to_string(E_VCARD(entry->data), EVC_FORMAT_VCARD_30);
