@@ -67,11 +67,13 @@ void onParamChanged(void* data, std::uint32_t id, const spa_pod* param) {
     return;
   }
   reader.format = format;
-  // Buffers the compositor fills in memory this process can map (no GPU memory).
+  // Two buffers, where one frame is wanted, in memory this process can map (no GPU memory): the
+  // compositor's default of sixteen monitor-sized buffers took longer to set up than the frame.
   std::uint8_t storage[256];
   spa_pod_builder builder = SPA_POD_BUILDER_INIT(storage, sizeof storage);
   const spa_pod* buffers = static_cast<const spa_pod*>(spa_pod_builder_add_object(
-      &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_dataType,
+      &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
+      SPA_POD_CHOICE_RANGE_Int(2, 2, 2), SPA_PARAM_BUFFERS_dataType,
       SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr))));
   pw_stream_update_params(reader.stream, &buffers, 1);
 }
