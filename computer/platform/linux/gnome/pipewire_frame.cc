@@ -8,6 +8,10 @@
 #include <cstring>
 #include <mutex>
 
+// PipeWire's C macros (pods, loops) build their values with compound literals
+// and statement expressions, which pedantic C++ names as extensions.
+#pragma GCC diagnostic ignored "-Wpedantic"
+
 namespace kelvo::platform {
 namespace {
 
