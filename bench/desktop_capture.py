@@ -27,10 +27,10 @@ def timed(action):
     return statistics.median(times) * 1000
 
 
-def main():
-    helper = subprocess.Popen([sys.argv[1]], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-    scratch = tempfile.mkdtemp()
-    out = os.path.join(scratch, "picture.jpg")
+def helper_figures(kelvo_computer, out):
+    """The test app's window as the helper lists it, then the median milliseconds of a request that does
+    nothing, of a display picture and of a picture of that window, each a whole request."""
+    helper = subprocess.Popen([kelvo_computer], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
 
     def ask(request):
         helper.stdin.write(json.dumps(request) + "\n")
@@ -42,19 +42,25 @@ def main():
 
     ask({"op": "refused", "exact": [], "prefix": []})
     window = next(w for w in ask({"op": "windows"})["windows"] if w["app"] == "app.kelvo.TestApp")
-    x, y, width, height = (int(v) for v in window["frame"])
-    window_id = hex(window["windowId"])
     round_trip = timed(lambda: ask({"op": "refused", "exact": [], "prefix": []}))
     display = timed(lambda: ask({"op": "capture", "target": "display", "out": out}))
     own_window = timed(lambda: ask({"op": "capture", "windowId": window["windowId"], "out": out}))
+    helper.stdin.close()
+    helper.wait()
+    return window, round_trip, display, own_window
+
+
+def main():
+    out = os.path.join(tempfile.mkdtemp(), "picture.jpg")
+    window, round_trip, display, own_window = helper_figures(sys.argv[1], out)
+    x, y, width, height = (int(v) for v in window["frame"])
+    window_id = hex(window["windowId"])
     quiet = {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL, "check": True}
     scrot_display = timed(lambda: subprocess.run(["scrot", "-o", "-q", "75", out], **quiet))
     scrot_window = timed(lambda: subprocess.run(["scrot", "-o", "-q", "75", "-a", f"{x},{y},{width},{height}", out],
                                                 **quiet))
     import_display = timed(lambda: subprocess.run(["import", "-window", "root", "-quality", "75", out], **quiet))
     import_window = timed(lambda: subprocess.run(["import", "-window", window_id, "-quality", "75", out], **quiet))
-    helper.stdin.close()
-    helper.wait()
     print(f"display 1920x1080: kelvo-computer {display:.1f} ms whole request, {display - round_trip:.1f} ms in the "
           f"helper (goal under 15), scrot {scrot_display:.1f} ms ({scrot_display / display:.1f}x, goal at least 5), "
           f"import {import_display:.1f} ms")

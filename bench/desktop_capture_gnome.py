@@ -6,30 +6,19 @@ from a screen-cast session of its own and writes it as a JPEG, all in one
 process, in the same run. Prints the median of a few rounds of each.
 
 usage: desktop_capture_gnome.py KELVO_COMPUTER"""
-import json
 import os
-import statistics
-import subprocess
 import sys
 import tempfile
-import time
 
 import gi
 
 gi.require_version("Gst", "1.0")
 from gi.repository import Gio, GLib, Gst  # noqa: E402
 
-ROUNDS = 9
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from desktop_capture import helper_figures, timed  # noqa: E402
+
 CAST = "org.gnome.Mutter.ScreenCast"
-
-
-def timed(action):
-    times = []
-    for _ in range(ROUNDS):
-        start = time.perf_counter()
-        action()
-        times.append(time.perf_counter() - start)
-    return statistics.median(times) * 1000
 
 
 def gstreamer_picture(bus, record, parameters, out):
@@ -60,30 +49,14 @@ def gstreamer_picture(bus, record, parameters, out):
 def main():
     Gst.init(None)
     bus = Gio.bus_get_sync(Gio.BusType.SESSION)
-    helper = subprocess.Popen([sys.argv[1]], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
     out = os.path.join(tempfile.mkdtemp(), "picture.jpg")
-
-    def ask(request):
-        helper.stdin.write(json.dumps(request) + "\n")
-        helper.stdin.flush()
-        answer = json.loads(helper.stdout.readline())
-        if not answer["ok"]:
-            sys.exit(f"{request}: {answer}")
-        return answer["payload"]
-
-    ask({"op": "refused", "exact": [], "prefix": []})
-    window = next(w for w in ask({"op": "windows"})["windows"] if w["app"] == "app.kelvo.TestApp")
-    round_trip = timed(lambda: ask({"op": "refused", "exact": [], "prefix": []}))
-    display = timed(lambda: ask({"op": "capture", "target": "display", "out": out}))
-    own_window = timed(lambda: ask({"op": "capture", "windowId": window["windowId"], "out": out}))
+    window, round_trip, display, own_window = helper_figures(sys.argv[1], out)
     cursor = {"cursor-mode": GLib.Variant("u", 0)}
     pipeline_display = timed(lambda: gstreamer_picture(bus, "RecordMonitor", GLib.Variant("(sa{sv})", ("", cursor)),
                                                        out))
     window_options = dict(cursor, **{"window-id": GLib.Variant("t", window["windowId"])})
     pipeline_window = timed(lambda: gstreamer_picture(bus, "RecordWindow", GLib.Variant("(a{sv})", (window_options,)),
                                                       out))
-    helper.stdin.close()
-    helper.wait()
     width, height = (int(v) for v in window["frame"][2:])
     print(f"GNOME display 1280x800: kelvo-computer {display:.1f} ms whole request, {display - round_trip:.1f} ms in "
           f"the helper (goal under 25), pipewiresrc {pipeline_display:.1f} ms "

@@ -81,6 +81,7 @@ function activate(id) {
 class WindowsService {
     constructor() {
         this._object = Gio.DBusExportedObject.wrapJSObject(interfaceXml, this);
+        this._object.export(Gio.DBus.session, objectPath);
     }
 
     State() {
@@ -91,11 +92,19 @@ class WindowsService {
         return activate(Number(id));
     }
 
-    start() {
-        this._object.export(Gio.DBus.session, objectPath);
-    }
-
     stop() {
         this._object.unexport();
     }
+}
+
+// What the extension does when the shell switches it on and off, in every shell generation.
+let service = null;
+
+function enableService() {
+    service = new WindowsService();
+}
+
+function disableService() {
+    service.stop();
+    service = null;
 }

@@ -1,16 +1,4 @@
 
-class Extension {
-    enable() {
-        this._service = new WindowsService();
-        this._service.start();
-    }
-
-    disable() {
-        this._service.stop();
-        this._service = null;
-    }
-}
-
 function init() {
-    return new Extension();
+    return {enable: enableService, disable: disableService};
 }

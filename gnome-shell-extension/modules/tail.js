@@ -1,12 +1,10 @@
 
 export default class KelvoWindows extends Extension {
     enable() {
-        this._service = new WindowsService();
-        this._service.start();
+        enableService();
     }
 
     disable() {
-        this._service.stop();
-        this._service = null;
+        disableService();
     }
 }

@@ -75,10 +75,14 @@ class Desktop:
         if process.stdout.readline() != b"ready\n":
             raise SystemExit(f"test desktop: {what} did not start")
 
-    def session_bus(self):
+    def bus(self):
+        """A message bus of the desktop's own; its address."""
         bus = self.start(["dbus-daemon", "--session", "--nofork", "--print-address"], stdout=subprocess.PIPE,
                          stderr=subprocess.DEVNULL)
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().decode().strip()
+        return bus.stdout.readline().decode().strip()
+
+    def session_bus(self):
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus()
 
     def accessibility_bus(self):
         # The session bus starts the accessibility bus on the first call, as on a desktop.
@@ -211,10 +215,8 @@ class GnomeDesktop(Desktop):
             shutil.copytree(folder, os.path.join(extensions, os.path.basename(folder.rstrip("/"))))
 
     def system_bus(self):
-        # A bus of the desktop's own, where the shell finds no login manager and the stand-in display manager.
-        bus = self.start(["dbus-daemon", "--session", "--nofork", "--print-address"], stdout=subprocess.PIPE,
-                         stderr=subprocess.DEVNULL)
-        self.env["DBUS_SYSTEM_BUS_ADDRESS"] = bus.stdout.readline().decode().strip()
+        # Where the shell finds no login manager and the stand-in display manager.
+        self.env["DBUS_SYSTEM_BUS_ADDRESS"] = self.bus()
         self.start_ready([SYSTEM_PYTHON, os.path.join(GNOME, "display_manager.py")], "the display manager stand-in")
 
     def settings(self):

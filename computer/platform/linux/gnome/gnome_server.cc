@@ -1,12 +1,11 @@
 #include "computer/platform/linux/gnome/gnome_server.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <string_view>
 
 #include "computer/platform/linux/gnome/monitor_connectors.h"
 #include "computer/platform/linux/gnome/session_calls.h"
 #include "computer/platform/linux/gnome/shell_windows.h"
+#include "computer/platform/linux/wayland_session.h"
 
 namespace kelvo::platform {
 namespace {
@@ -18,12 +17,6 @@ constexpr const char* extensionMissing =
     "GNOME Shell's extension windows@kelvo.app is not running, so the windows cannot be seen: install it with "
     "install-gnome-extension from Kelvo's helpers, log out and in, and enable it (gnome-extensions enable "
     "windows@kelvo.app)";
-
-bool waylandSession() {
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  const char* session = std::getenv("XDG_SESSION_TYPE");
-  return (wayland && *wayland) || (session && std::string_view(session) == "wayland");
-}
 
 ScreenCast::Deadline deadline() { return std::chrono::steady_clock::now() + pictureTime; }
 

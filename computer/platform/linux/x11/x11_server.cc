@@ -1,13 +1,12 @@
 #include "computer/platform/linux/x11/x11_server.h"
 
-#include <cstdlib>
-#include <string_view>
+#include "computer/platform/linux/wayland_session.h"
 
 namespace kelvo::platform {
 namespace {
 
 // Through XWayland the X server sees only the apps that run on it, not the session's own.
-constexpr const char* waylandSession =
+constexpr const char* throughXWayland =
     "this is a Wayland session: the screen's windows and pictures cannot be read through X11";
 
 }  // namespace
@@ -19,9 +18,7 @@ std::unique_ptr<X11Server> X11Server::open() {
 }
 
 std::optional<std::string> X11Server::unavailable() {
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  const char* session = std::getenv("XDG_SESSION_TYPE");
-  if ((wayland && *wayland) || (session && std::string_view(session) == "wayland")) return waylandSession;
+  if (waylandSession()) return throughXWayland;
   return std::nullopt;
 }
 
