@@ -13,7 +13,8 @@ pkg_check_modules(SWSCALE REQUIRED IMPORTED_TARGET libswscale libavutil)
 # The real desktop: the X server and its extensions, AT-SPI, D-Bus.
 # The desktop's calendars and contacts: Evolution Data Server's client libraries.
 pkg_check_modules(EDS REQUIRED IMPORTED_TARGET libecal-2.0 libebook-1.2)
-pkg_check_modules(DESKTOP REQUIRED IMPORTED_TARGET x11 xext xcomposite xres xrandr xscrnsaver xtst atspi-2 dbus-1 gobject-2.0 gio-2.0 libpipewire-0.3)
+pkg_check_modules(DESKTOP REQUIRED IMPORTED_TARGET x11 xext xcomposite xres xrandr xscrnsaver xtst atspi-2 dbus-1 gobject-2.0 gio-2.0 libpipewire-0.3
+  wayland-client xkbcommon)
 
 # ICU: linked statically in optimised builds, because kelvo-pim starts once per
 # request and the dynamic loader's work on ICU costs milliseconds each time.

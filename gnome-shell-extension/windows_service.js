@@ -8,6 +8,12 @@ const interfaceXml = `
     <method name="State">
       <arg type="s" direction="out" name="state"/>
     </method>
+    <method name="Keyboard">
+      <arg type="s" direction="out" name="holder"/>
+    </method>
+    <method name="Locked">
+      <arg type="b" direction="out" name="locked"/>
+    </method>
     <method name="Activate">
       <arg type="t" direction="in" name="id"/>
       <arg type="b" direction="out" name="activated"/>
@@ -56,7 +62,18 @@ function monitors() {
     return found;
 }
 
-// Windows bottom to top, the focused one, the monitors and the work area.
+// Who has the keyboard: a client window, the shell's own interface (its
+// menus, search, dialogs), or a password entry of the shell's (its prompts).
+function keyboard() {
+    const focus = global.stage.get_key_focus();
+    if (focus === null || focus === global.stage)
+        return 'window';
+    const password = focus instanceof Clutter.Text && focus.get_password_char() !== 0;
+    return password ? 'password' : 'shell';
+}
+
+// Windows bottom to top, the focused one, the monitors, the work area, the
+// pointer and who has the keyboard.
 function state() {
     const display = global.display;
     const workspace = global.workspace_manager.get_active_workspace();
@@ -67,6 +84,8 @@ function state() {
         focus: focus ? focus.get_id() : null,
         monitors: monitors(),
         workArea: rectangle(workspace.get_work_area_all_monitors()),
+        pointer: global.get_pointer().slice(0, 2),
+        keyboard: keyboard(),
     });
 }
 
@@ -86,6 +105,16 @@ class WindowsService {
 
     State() {
         return state();
+    }
+
+    Keyboard() {
+        return keyboard();
+    }
+
+    // From the moment the lock screen comes up: the screen saver service
+    // says so only once it has finished showing.
+    Locked() {
+        return Main.sessionMode.isLocked;
     }
 
     Activate(id) {

@@ -5,6 +5,7 @@
 
 #include "common/failure.h"
 #include "computer/platform/platform.h"
+#include "computer/protocol/permissions.h"
 
 namespace kelvo {
 namespace {
@@ -71,6 +72,8 @@ void post(const std::optional<platform::Event>& event, std::int32_t pid) {
   tagged.integerFields[platform::eventSourceUserData] = kelvoTag;
   lastPost = now();
   if (!platform::current().graphics().postToPid(pid, tagged)) {
+    // A lock screen that came up takes the front from every app.
+    if (screenLocked()) throw Failure("LOCKED", "the screen is locked");
     throw Failure("STALE", "the app is not in front any more; look again");
   }
 }

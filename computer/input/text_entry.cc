@@ -157,6 +157,15 @@ void restore(const platform::Element& field, const std::string& before) {
   if (accessibility.isAttributeSettable(field, "AXValue") == true) accessibility.setAttributeValue(field, "AXValue", before);
 }
 
+// Text the keyboard cannot carry whole is not begun: half a text is worse than none.
+void typeWhole(const std::string& text, std::int32_t pid, const Check& check) {
+  icu::UnicodeString units = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  if (!platform::current().graphics().canType(std::u16string(units.getBuffer(), units.getBuffer() + units.length()))) {
+    throw Failure("NOT_TYPED", "the app did not take the text; look again");
+  }
+  typeText(text, pid, check);
+}
+
 }  // namespace
 
 void insertText(const std::string& text, const platform::Element& field, std::int32_t pid, const Check& check) {
@@ -167,11 +176,11 @@ void insertText(const std::string& text, const platform::Element& field, std::in
   platform::Accessibility& accessibility = platform::current().accessibility();
   bool inserted = accessibility.isAttributeSettable(field, "AXSelectedText") == true &&
                   accessibility.setAttributeValue(field, "AXSelectedText", text);
-  if (!inserted) typeText(text, pid, check);
+  if (!inserted) typeWhole(text, pid, check);
   if (!before) return;  // nothing readable to compare with
   Outcome outcome = awaitText(field, *before, text, selected);
   if (outcome == Outcome::unchanged && inserted) {  // some apps report an insertion they never made: type it
-    typeText(text, pid, check);
+    typeWhole(text, pid, check);
     outcome = awaitText(field, *before, text, selected);
   }
   if (outcome == Outcome::exact) return;

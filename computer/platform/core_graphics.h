@@ -79,6 +79,9 @@ class CoreGraphics {
   virtual std::optional<Event> createEvent() = 0;
   // Posts as if from the hardware: it lands on whatever is at its location.
   virtual void post(const Event& event) = 0;
+  // Whether keyboard events can carry every character of the text: a desktop
+  // that types through the user's keyboard layout types only what it has.
+  virtual bool canType(const std::u16string& text) = 0;
   // Posts to one process only. False when the system cannot deliver it to
   // that process alone (a desktop that sends input wherever the focus is,
   // while another app has it): then nothing was posted.

@@ -1,4 +1,4 @@
 // GNOME Shell 43 and 44: extensions are scripts loaded through imports.
-const {Gio, Meta} = imports.gi;
+const {Clutter, Gio, Meta} = imports.gi;
 const Main = imports.ui.main;
 

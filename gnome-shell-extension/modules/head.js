@@ -1,4 +1,5 @@
 // GNOME Shell 45 and later: extensions are ES modules.
+import Clutter from 'gi://Clutter';
 import Gio from 'gi://Gio';
 import Meta from 'gi://Meta';
 import * as Main from 'resource:///org/gnome/shell/ui/main.js';

@@ -216,19 +216,24 @@ TEST(Act, TypesExactlyOrFailsLeavingTheFieldAsItWas) {
   struct {
     const char* name;
     Json fieldChanges;
+    Json worldChanges;
     Json error;  // null: typed
     std::string valueAfter;
   } cases[] = {
       {"an insertion reported but never made is typed as keys",
-       {{"settable", {"AXFocused", "AXSelectedText"}}, {"ignoresInsertion", true}}, nullptr, "Anna\u2713b"},
+       {{"settable", {"AXFocused", "AXSelectedText"}}, {"ignoresInsertion", true}}, Json::object(), nullptr,
+       "Anna\u2713b"},
       {"characters lost on the way: the field is set back",
-       {{"settable", {"AXFocused", "AXValue"}}, {"losesTyped", "\u2713"}},
+       {{"settable", {"AXFocused", "AXValue"}}, {"losesTyped", "\u2713"}}, Json::object(),
        failure("NOT_TYPED", "the app did not take the text; look again"), "Ann"},
-      {"characters lost where the field cannot be set back",
-       {{"losesTyped", "\u2713"}}, failure("NOT_TYPED", "the app did not take the text; look again"), "Annab"},
+      {"characters lost where the field cannot be set back", {{"losesTyped", "\u2713"}}, Json::object(),
+       failure("NOT_TYPED", "the app did not take the text; look again"), "Annab"},
+      {"a character the keyboard cannot type: nothing is typed", Json::object(), {{"keyboardLacks", "\u2713"}},
+       failure("NOT_TYPED", "the app did not take the text; look again"), "Ann"},
   };
   for (const auto& c : cases) {
     Json world = inputWorld();
+    world.update(c.worldChanges);
     world["apps"][0]["ui"]["windows"][0]["children"][0].update(c.fieldChanges);
     Actor actor(world);
     Json answer = actor.act({{"action", "type"}, {"text", "a\u2713b"}});

@@ -46,14 +46,6 @@ Rgb meanColour(const std::string& path, int left, int top, int width, int height
 bool red(const Rgb& colour) { return colour.red > 200 && colour.green < 60 && colour.blue < 60; }
 
 struct Screen : Desktop {
-  Json windows(Json granted = Json::array()) { return ask({{"op", "windows"}, {"granted", granted}})["payload"]; }
-  Json windowOf(const std::string& app) {
-    Json listed = windows();
-    for (const Json& window : listed["windows"]) {
-      if (window["app"] == app) return window;
-    }
-    return Json();
-  }
   // Waits until the app's window is listed.
   Json windowWhenUp(const std::string& app) {
     Json window;

@@ -68,6 +68,15 @@ inline bool raiseWindow(std::uint64_t id) {
   return run("xdotool windowactivate --sync " + std::to_string(id));
 }
 
+// Moves the pointer as the user would, with input the helper did not post.
+inline bool userMovesPointer(double x, double y) {
+  if (testDesktop().gnome) {
+    return run(gnomeCall("app.kelvo.TestUser", "/app/kelvo/TestUser", "app.kelvo.TestUser.Move",
+                         std::to_string(x) + " " + std::to_string(y)));
+  }
+  return run("xdotool mousemove " + std::to_string(static_cast<int>(x)) + " " + std::to_string(static_cast<int>(y)));
+}
+
 // Locks or unlocks the screen, and waits until the desktop says it is so.
 inline bool lockScreen(bool locked) {
   if (!testDesktop().gnome) {
@@ -134,6 +143,15 @@ struct Desktop {
   }
   Json hit(const std::string& app, const std::string& signer, double x, double y) {
     return ask({{"op", "hit"}, {"app", app}, {"signer", signer}, {"x", x}, {"y", y}});
+  }
+  Json windows(Json granted = Json::array()) { return ask({{"op", "windows"}, {"granted", granted}})["payload"]; }
+  // The app's topmost window in the list, or null.
+  Json windowOf(const std::string& app) {
+    Json listed = windows();
+    for (const Json& window : listed["windows"]) {
+      if (window["app"] == app) return window;
+    }
+    return Json();
   }
   // One step in the test app.
   Json act(const std::string& action, Json extra = Json::object()) {

@@ -86,7 +86,7 @@ TEST(RealInput, ClicksByReferenceAndByPoint) {
   Json clicked = desktop.act("click", {{"x", frame[0].get<double>() + frame[2].get<double>() / 2},
                                        {"y", frame[1].get<double>() + frame[3].get<double>() / 2}});
   EXPECT_EQ(clicked["ok"], true) << clicked;
-  EXPECT_NE(staticTexts(desktop.look()).find("Pressed 2 times"), std::string::npos) << "an XTest click";
+  EXPECT_NE(staticTexts(desktop.look()).find("Pressed 2 times"), std::string::npos) << "a click at a point";
 }
 
 TEST(RealInput, DoubleAndTripleClicksSelectAsTheToolkitCounts) {
@@ -114,15 +114,25 @@ TEST(RealInput, TypesAnyTextExactly) {
   Acting desktop;
   std::string longer;  // long enough to be typed across several checks of the guards
   for (int i = 0; i < 8; ++i) longer += "héllo wörld ✓ 中文 🙂 ";
-  const std::string texts[] = {"plain ASCII, with punctuation: 1+1=2!", "accents: héllo ß à", "CJK: 中文字",
-                               "emoji: 🙂👍🏽", "combining: e\u0301 a\u0308 n\u0303", longer};
-  // "Keys only" offers no text insertion: its text arrives as key events,
-  // through key codes borrowed for characters the keymap lacks.
+  struct {
+    std::string text;
+    bool inLayout;  // every character is on the US keyboard layout
+  } cases[] = {{"plain ASCII, with punctuation: 1+1=2!", true}, {"accents: héllo ß à", false}, {"CJK: 中文字", false},
+               {"emoji: 🙂👍🏽", false}, {"combining: e\u0301 a\u0308 n\u0303", false}, {longer, false}};
+  // "Keys only" offers no text insertion: its text arrives as key events. On
+  // X11 characters the keymap lacks go through borrowed key codes; on GNOME
+  // they cannot be typed, and nothing is.
   for (const char* field : {"City", "Keys only"}) {
-    for (const std::string& text : texts) {
-      Json typed = desktop.type(field, text);
-      EXPECT_EQ(typed["ok"], true) << field << ": " << text << ": " << typed;
-      EXPECT_EQ(desktop.valueOnceItIs(field, text), text) << field;
+    for (const auto& c : cases) {
+      bool typeable = c.inLayout || field == std::string("City") || !testDesktop().gnome;
+      Json typed = desktop.type(field, c.text);
+      if (typeable) {
+        EXPECT_EQ(typed["ok"], true) << field << ": " << c.text << ": " << typed;
+        EXPECT_EQ(desktop.valueOnceItIs(field, c.text), c.text) << field;
+      } else {
+        EXPECT_EQ(typed["error"]["code"], "NOT_TYPED") << field << ": " << c.text << ": " << typed;
+        EXPECT_EQ(desktop.settledValue(field), "") << field << ": nothing typed";
+      }
       desktop.act("key", {{"keys", "cmd+a"}});
       desktop.act("key", {{"keys", "backspace"}});
     }
@@ -133,15 +143,14 @@ TEST(RealInput, StopsTypingWhenTheScreenLocks) {
   Acting desktop;
   std::string text;
   while (text.size() < 2000) text += "0123456789";
-  std::string lock = std::getenv("KELVO_TEST_LOCK");
   std::thread locker([&] {
     std::this_thread::sleep_for(300ms);
-    std::ofstream(lock) << "";
+    lockScreen(true);
   });
   Json typed = desktop.type("Keys only", text);
   locker.join();
   EXPECT_EQ(typed["error"]["code"], "LOCKED") << typed;
-  std::filesystem::remove(lock);
+  ASSERT_TRUE(lockScreen(false));
   std::string stopped = desktop.settledValue("Keys only");
   EXPECT_LT(stopped.size(), text.size()) << "typing stopped at the lock";
   EXPECT_EQ(text.substr(0, stopped.size()), stopped) << "what was typed is the start of the text";
@@ -171,41 +180,64 @@ TEST(RealInput, ScrollsTheList) {
   EXPECT_FALSE(element(desktop.look(), "AXCell", "Row 1")->contains("frame")) << "the first row scrolled out of view";
 }
 
-TEST(RealInput, RefusesPasswordFieldsAndAGrabbedKeyboard) {
+// A password prompt of another program takes the keyboard: on X11 it grabs
+// it; on GNOME the shell's own prompt has the keyboard focus.
+struct PasswordPrompt {
+  PasswordPrompt() {
+    if (testDesktop().gnome) {
+      shown = run(gnomeCall("org.gnome.Shell", "/app/kelvo/TestDesktop", "app.kelvo.TestDesktop.PasswordPrompt", "true"));
+      return;
+    }
+    display = XOpenDisplay(nullptr);
+    shown = display && XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync,
+                                     CurrentTime) == GrabSuccess;
+    if (display) XSync(display, False);
+  }
+  ~PasswordPrompt() {
+    if (testDesktop().gnome) {
+      run(gnomeCall("org.gnome.Shell", "/app/kelvo/TestDesktop", "app.kelvo.TestDesktop.PasswordPrompt", "false"));
+    } else if (display) {
+      XUngrabKeyboard(display, CurrentTime);
+      XCloseDisplay(display);
+    }
+  }
+  Display* display = nullptr;
+  bool shown = false;
+};
+
+TEST(RealInput, RefusesPasswordFieldsAndPrompts) {
   Acting desktop;
   Json request = desktop.target("AXTextField/AXSecureTextField", "Password");
   request["expect"]["role"] = "AXTextField/AXSecureTextField";
   request["text"] = "secret";
   EXPECT_EQ(desktop.act("type", request)["error"]["code"], "FORBIDDEN");
 
-  // Another client grabs the keyboard, as a password prompt does (after the
-  // helper's last probe for grabs, which serves a quarter of a second).
+  // After the helper's last probe for prompts, which serves a quarter of a second.
   std::this_thread::sleep_for(300ms);
-  Display* display = XOpenDisplay(nullptr);
-  ASSERT_NE(display, nullptr);
-  ASSERT_EQ(XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync, CurrentTime),
-            GrabSuccess);
-  XSync(display, False);
-  EXPECT_EQ(desktop.act("key", {{"keys", "tab"}})["error"]["code"], "SECURE_INPUT");
-  XUngrabKeyboard(display, CurrentTime);
-  XCloseDisplay(display);
+  {
+    PasswordPrompt prompt;
+    ASSERT_TRUE(prompt.shown);
+    EXPECT_EQ(desktop.act("key", {{"keys", "tab"}})["error"]["code"], "SECURE_INPUT");
+  }
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(desktop.act("key", {{"keys", "tab"}})["ok"], true) << "the prompt gone, keys go again";
 }
 
 TEST(RealInput, WaitsForTheUserAndTheLock) {
   Acting desktop;
-  ASSERT_EQ(std::system("xdotool mousemove 1500 900"), 0);  // input the helper did not post
+  const Json& empty = testDesktop().emptyPoint;
+  ASSERT_TRUE(userMovesPointer(empty[0], empty[1]));
   EXPECT_EQ(desktop.act("key", {{"keys", "tab"}})["error"]["code"], "USER_ACTIVE");
   std::this_thread::sleep_for(userQuiet);
-  std::string lock = std::getenv("KELVO_TEST_LOCK");
-  std::ofstream(lock) << "";
+  ASSERT_TRUE(lockScreen(true));
   EXPECT_EQ(desktop.act("key", {{"keys", "tab"}})["error"]["code"], "LOCKED");
-  std::filesystem::remove(lock);
+  ASSERT_TRUE(lockScreen(false));
 }
 
 TEST(RealInput, SendsNoKeyToAnAppThatLostTheFront) {
   Acting desktop;
   Json field = desktop.target("AXTextField", "City");
-  ASSERT_EQ(std::system("xdotool search --name 'Big' windowactivate --sync >/dev/null 2>&1"), 0);
+  ASSERT_TRUE(raiseWindow(desktop.windowOf(bigList)["windowId"]));
   std::this_thread::sleep_for(userQuiet);
   Json answer = desktop.act("key", {{"keys", "space"}});
   EXPECT_EQ(answer["error"]["code"], "STALE") << answer;
@@ -233,6 +265,7 @@ TEST(RealInput, ReadsTheSelectionAndTypesDictation) {
 }
 
 TEST(RealInput, ReleaseLeavesNoKeyOrButtonDown) {
+  if (testDesktop().gnome) GTEST_SKIP() << "Wayland shows no client which keys are down";
   Acting desktop;
   ASSERT_EQ(std::system("xdotool keydown shift keydown ctrl mousedown 1"), 0);
   EXPECT_EQ(desktop.ask({{"op", "release"}})["payload"]["released"], true);

@@ -170,12 +170,11 @@ TEST(RealDesktop, TellsTwoScriptsOfOneInterpreterApart) {
 
 TEST(RealDesktop, FollowsTheScreenLock) {
   Desktop desktop;
-  std::string lock = std::getenv("KELVO_TEST_LOCK");
   EXPECT_EQ(desktop.ask({{"op", "status"}})["payload"]["locked"], false);
-  std::ofstream(lock) << "";
+  ASSERT_TRUE(lockScreen(true));
   EXPECT_EQ(desktop.ask({{"op", "status"}})["payload"]["locked"], true);
   EXPECT_EQ(desktop.observe(testApp, testAppSigner())["error"]["code"], "LOCKED");
-  std::filesystem::remove(lock);
+  ASSERT_TRUE(lockScreen(false));
   EXPECT_EQ(desktop.observe(testApp, testAppSigner())["ok"], true);
 }
 

@@ -57,6 +57,8 @@ class DisplayServer {
   virtual std::vector<Monitor> monitors() = 0;
   // The screen without panels, docks and the shell's bars.
   virtual std::optional<Rect> workArea() = 0;
+  // Whether the display server shows its own lock screen; nothing when it does not tell.
+  virtual std::optional<bool> lockScreenShown() = 0;
   // Milliseconds since the last input event, the user's or injected.
   virtual std::optional<double> idleMilliseconds() = 0;
 

@@ -30,6 +30,14 @@ std::optional<KeySymbol> keySymbol(std::uint16_t keyCode) {
   return found->second;
 }
 
+KeySymbol characterSymbol(char32_t character) {
+  if (character == U'\n' || character == U'\r') return XK_Return;
+  if (character == U'\t') return XK_Tab;
+  if (character >= 0x20 && character < 0x7F) return character;     // ASCII keysyms are the characters
+  if (character >= 0xA0 && character <= 0xFF) return character;    // so are Latin-1's
+  return 0x01000000 | character;                                    // every other character's Unicode keysym
+}
+
 std::optional<KeyStroke> linuxStroke(std::uint16_t keyCode, std::uint64_t flags) {
   std::optional<KeySymbol> key = keySymbol(keyCode);
   if (!key) return std::nullopt;
@@ -48,13 +56,6 @@ std::optional<KeyStroke> linuxStroke(std::uint16_t keyCode, std::uint64_t flags)
   if (command || (flags & flagControl)) stroke.modifiers.push_back(XK_Control_L);
   if (option) stroke.modifiers.push_back(XK_Alt_L);
   return stroke;
-}
-
-const std::vector<KeySymbol>& modifierKeys() {
-  static const std::vector<KeySymbol> keys{XK_Shift_L, XK_Shift_R,  XK_Control_L, XK_Control_R, XK_Alt_L,
-                                           XK_Alt_R,   XK_Super_L,  XK_Super_R,   XK_Meta_L,    XK_Meta_R,
-                                           XK_ISO_Level3_Shift};
-  return keys;
 }
 
 }  // namespace kelvo::platform

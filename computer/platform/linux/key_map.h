@@ -1,5 +1,5 @@
 #pragma once
-// The helper's keys on an X11 desktop: its key codes as keysyms, and what an
+// The helper's keys on a Linux desktop: its key codes and characters as keysyms, and what an
 // allowed combination does here. "cmd" is the platform's command key, which is
 // Control on Linux (cmd+c copies, cmd+v pastes, cmd+z undoes, cmd+a selects
 // all), except in moving the caret, where the Linux keys that do the same are
@@ -24,9 +24,9 @@ struct KeyStroke {
 
 // The keysym of one of the helper's key codes; nothing for codes it never sends.
 std::optional<KeySymbol> keySymbol(std::uint16_t keyCode);
+// The keysym that types the character.
+KeySymbol characterSymbol(char32_t character);
 // What the key with these modifier flags does on Linux.
 std::optional<KeyStroke> linuxStroke(std::uint16_t keyCode, std::uint64_t flags);
-// Every modifier key on a keyboard, for letting go of them all.
-const std::vector<KeySymbol>& modifierKeys();
 
 }  // namespace kelvo::platform

@@ -8,6 +8,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <utility>
 
@@ -278,10 +279,25 @@ std::optional<std::vector<Element>> firstChildrenAtOnce(AtspiAccessible* object,
   return matchesBelow(object, everything, most, false);
 }
 
-// Whether libatspi keeps the element's children, and so gives them without asking.
+// Whether every place of the list holds a child, each once.
+bool wholeList(const GPtrArray* children) {
+  std::set<gpointer> seen;
+  for (guint index = 0; index < children->len; ++index) {
+    gpointer child = g_ptr_array_index(children, index);
+    if (child == nullptr || !seen.insert(child).second) return false;
+  }
+  return true;
+}
+
+// Whether libatspi keeps the element's children, and so gives them without
+// asking. It places kept children by the index each tells of itself, and GTK 3
+// tells a client-decorated window's content by the title bar's index: the
+// title bar has no place and the content's place is left empty, so such a
+// list is not trusted.
 bool childrenKept(AtspiAccessible* object) {
   return (object->cached_properties & ATSPI_CACHE_CHILDREN) && object->children != nullptr &&
-         !(object->states && atspi_state_set_contains(object->states, ATSPI_STATE_TRANSIENT));
+         !(object->states && atspi_state_set_contains(object->states, ATSPI_STATE_TRANSIENT)) &&
+         wholeList(object->children);
 }
 
 // Children libatspi does not keep (such as the cells of a large list, made on

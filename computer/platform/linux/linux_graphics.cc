@@ -35,14 +35,16 @@ void wheel(SyntheticInput& input, std::int32_t lines, unsigned int positive, uns
 
 // The session in the shape the lock check reads: locked, and whether the
 // session is the one in front of the user. Nothing when neither logind nor a
-// screen saver can tell, so the screen counts as locked.
+// screen saver can tell, so the screen counts as locked. A lock screen the
+// display server already shows counts before they say so.
 std::optional<CFValue> LinuxGraphics::sessionDictionary() {
+  bool lockShown = display_.lockScreenShown() == true;
   if (std::optional<SessionState> session = loginSession()) {
-    return CFValue{CFDictionary{flag("CGSSessionScreenIsLocked", session->locked),
+    return CFValue{CFDictionary{flag("CGSSessionScreenIsLocked", session->locked || lockShown),
                                 flag("kCGSSessionOnConsoleKey", session->active)}};
   }
   if (std::optional<bool> saver = screenSaverActive()) {
-    return CFValue{CFDictionary{flag("CGSSessionScreenIsLocked", *saver)}};
+    return CFValue{CFDictionary{flag("CGSSessionScreenIsLocked", *saver || lockShown)}};
   }
   return std::nullopt;
 }
@@ -101,6 +103,8 @@ void LinuxGraphics::post(const Event& event) {
       break;
   }
 }
+
+bool LinuxGraphics::canType(const std::u16string& text) { return input_ && input_->canType(characters(text)); }
 
 bool LinuxGraphics::postToPid(std::int32_t pid, const Event& event) {
   if (!input_) return false;

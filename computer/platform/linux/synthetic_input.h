@@ -21,12 +21,12 @@ class SyntheticInput {
   virtual void stroke(const KeyStroke& keys, bool down) = 0;
   // Types each character of the text, as keys down and up.
   virtual void type(const std::u32string& text) = 0;
+  // Whether `type` can type every character of the text; when it cannot, it types none.
+  virtual bool canType(const std::u32string& text) = 0;
   virtual std::optional<Point> pointer() = 0;
   // Whether another client holds the keyboard grabbed (password prompts,
   // screen lockers); nothing when that cannot be told.
   virtual std::optional<bool> keyboardGrabbed() = 0;
-  // Lets go of every modifier key and mouse button that is down.
-  virtual void releaseAll() = 0;
 };
 
 }  // namespace kelvo::platform

@@ -56,6 +56,7 @@ class NonePlatform final : public Platform,
   std::optional<Event> createScrollWheelEvent(const EventSource&, std::int32_t, std::int32_t) override { return {}; }
   std::optional<Event> createEvent() override { return {}; }
   void post(const Event&) override {}
+  bool canType(const std::u16string&) override { return false; }
   bool postToPid(std::int32_t, const Event&) override { return false; }
 
   std::vector<RunningApplication> runningApplicationsWithBundleIdentifier(std::string_view) override { return {}; }

@@ -81,6 +81,16 @@ void SimPlatform::post(const Event& event) {
   deliver(event, std::nullopt);
 }
 
+bool SimPlatform::canType(const std::u16string& text) {
+  std::lock_guard guard(lock_);
+  icu::UnicodeString lacking = icu::UnicodeString::fromUTF8(current().keyboardLacks);
+  icu::UnicodeString asked(text.data(), static_cast<int32_t>(text.size()));
+  for (int32_t index = 0; index < asked.length(); index = asked.moveIndex32(index, 1)) {
+    if (lacking.indexOf(asked.char32At(index)) >= 0) return false;
+  }
+  return true;
+}
+
 bool SimPlatform::postToPid(std::int32_t pid, const Event& event) {
   std::lock_guard guard(lock_);
   deliver(event, pid);

@@ -69,6 +69,7 @@ class SimPlatform final : public Platform,
                                               std::int32_t horizontalLines) override;
   std::optional<Event> createEvent() override;
   void post(const Event& event) override;
+  bool canType(const std::u16string& text) override;
   bool postToPid(std::int32_t pid, const Event& event) override;
   bool isSecureEventInputEnabled() override;
 

@@ -226,7 +226,7 @@ CFValue propertyValue(const json& written) {
 World parseWorld(const json& document) {
   allowOnly(document,
             {"os", "permissions", "session", "parentProcess", "apps", "bundles", "screens", "clockOffset", "frontApp",
-             "secureInput", "userIdle", "pointer", "triggers", "capture"},
+             "secureInput", "keyboardLacks", "userIdle", "pointer", "triggers", "capture"},
             "world");
   World world;
   if (document.contains("os")) world.os = version(document["os"]);
@@ -250,6 +250,10 @@ World parseWorld(const json& document) {
   if (document.contains("clockOffset")) world.clockOffset = number(document["clockOffset"], "clockOffset");
   if (document.contains("frontApp")) world.frontApp = processId(document["frontApp"], "frontApp");
   world.secureInput = boolean(document, "secureInput", "world");
+  if (document.contains("keyboardLacks")) {
+    if (!document["keyboardLacks"].is_string()) fail("keyboardLacks", "must be a text");
+    world.keyboardLacks = document["keyboardLacks"].get<std::string>();
+  }
   if (document.contains("userIdle")) world.userIdle = number(document["userIdle"], "userIdle");
   if (document.contains("pointer")) {
     const json& pointer = document["pointer"];

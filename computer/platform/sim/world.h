@@ -127,6 +127,7 @@ struct World {
   double clockOffset = 0;  // seconds the desktop's clock runs ahead of the real one
   std::optional<std::int32_t> frontApp;
   bool secureInput = false;
+  std::string keyboardLacks;  // characters that keyboard events cannot carry (the layout lacks them)
   double userIdle = 1000;  // seconds since the user's last input, when the world was read
   Point pointer;
   std::vector<SimTrigger> triggers;

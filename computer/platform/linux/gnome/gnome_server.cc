@@ -41,9 +41,10 @@ std::vector<ClientWindow> GnomeServer::clients() {
   return state ? state->windows : std::vector<ClientWindow>();
 }
 
+// While the shell's own interface has the keyboard, keys reach no window.
 std::optional<ClientWindow> GnomeServer::activeClient() {
   std::optional<ShellState> state = shellState();
-  if (!state || !state->focus) return std::nullopt;
+  if (!state || !state->focus || state->keyboard != ShellKeyboard::window) return std::nullopt;
   auto focused = std::ranges::find(state->windows, *state->focus, &ClientWindow::id);
   if (focused == state->windows.end()) return std::nullopt;
   return *focused;

@@ -40,6 +40,13 @@ ClientWindow window(const Json& shown) {
   return window;
 }
 
+std::optional<ShellKeyboard> keyboard(const std::string& holder) {
+  if (holder == "window") return ShellKeyboard::window;
+  if (holder == "shell") return ShellKeyboard::shell;
+  if (holder == "password") return ShellKeyboard::password;
+  return std::nullopt;
+}
+
 ShellState parsed(const Json& state) {
   ShellState parsed;
   for (const Json& shown : state.at("windows")) parsed.windows.push_back(window(shown));
@@ -48,6 +55,8 @@ ShellState parsed(const Json& state) {
     parsed.monitors.push_back({rectangle(monitor.at("frame")), monitor.at("primary").get<bool>()});
   }
   parsed.workArea = rectangle(state.at("workArea"));
+  if (state.contains("pointer")) parsed.pointer = Point{state["pointer"].at(0).get<double>(), state["pointer"].at(1).get<double>()};
+  parsed.keyboard = keyboard(state.value("keyboard", ""));
   return parsed;
 }
 
@@ -63,6 +72,22 @@ std::optional<ShellState> shellState() {
   } catch (const Json::exception&) {
     return std::nullopt;  // an extension of another version answers in another shape
   }
+}
+
+std::optional<ShellKeyboard> shellKeyboard() {
+  Variant reply = callSession(shell, path, interface, "Keyboard", nullptr, "(s)");
+  if (!reply) return std::nullopt;
+  const char* holder = nullptr;
+  g_variant_get(reply.get(), "(&s)", &holder);
+  return keyboard(holder);
+}
+
+std::optional<bool> shellLocked() {
+  Variant reply = callSession(shell, path, interface, "Locked", nullptr, "(b)");
+  if (!reply) return std::nullopt;
+  gboolean locked = FALSE;
+  g_variant_get(reply.get(), "(b)", &locked);
+  return locked != FALSE;
 }
 
 bool activateShellWindow(WindowId window) {

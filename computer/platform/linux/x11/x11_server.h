@@ -25,6 +25,8 @@ class X11Server final : public DisplayServer {
   bool activate(WindowId window) override { return display_->activate(window); }
   std::vector<Monitor> monitors() override { return display_->monitors(); }
   std::optional<Rect> workArea() override { return display_->workArea(); }
+  // X11 screen lockers are clients like any other: the lock is told by logind or the screen saver service.
+  std::optional<bool> lockScreenShown() override { return std::nullopt; }
   std::optional<double> idleMilliseconds() override { return display_->idleMilliseconds(); }
   std::optional<Image> windowPicture(WindowId window) override;
   std::optional<Image> areaPicture(const Rect& area) override;

@@ -17,14 +17,6 @@ namespace {
 // How long clients get to take a changed keyboard map before keys typed with it arrive.
 constexpr auto mappingSettle = std::chrono::milliseconds(60);
 
-KeySymbol symbolOf(char32_t character) {
-  if (character == U'\n' || character == U'\r') return XK_Return;
-  if (character == U'\t') return XK_Tab;
-  if (character >= 0x20 && character < 0x7F) return character;     // ASCII keysyms are the characters
-  if (character >= 0xA0 && character <= 0xFF) return character;    // so are Latin-1's
-  return 0x01000000 | character;                                    // every other character's Unicode keysym
-}
-
 // Key codes that the keyboard map leaves empty, which typing may borrow.
 std::vector<KeyCode> spareCodes(Display* display) {
   int lowest = 0, highest = 0, perCode = 0;
@@ -127,7 +119,7 @@ KeyCode XInput::borrow(KeySymbol symbol, const std::u32string& text) {
   } else {
     // Every spare code is lent: take back the one used longest ago that this text does not need.
     auto oldest = std::ranges::find_if(borrowed_, [&](const Borrowed& lent) {
-      return std::ranges::none_of(text, [&](char32_t character) { return symbolOf(character) == lent.symbol; });
+      return std::ranges::none_of(text, [&](char32_t character) { return characterSymbol(character) == lent.symbol; });
     });
     if (oldest == borrowed_.end()) return 0;
     code = oldest->code;
@@ -146,7 +138,7 @@ void XInput::type(const std::u32string& text) {
   std::map<KeySymbol, KeyCode> lent;
   bool mapped = false;
   for (char32_t character : text) {
-    KeySymbol symbol = symbolOf(character);
+    KeySymbol symbol = characterSymbol(character);
     if (lent.contains(symbol) || keyboardCode(symbol) != 0) continue;
     bool known = std::ranges::find(borrowed_, symbol, &Borrowed::symbol) != borrowed_.end();
     lent[symbol] = borrow(symbol, text);
@@ -158,7 +150,7 @@ void XInput::type(const std::u32string& text) {
   }
   KeyCode shift = XKeysymToKeycode(display_, XK_Shift_L);
   for (char32_t character : text) {
-    KeySymbol symbol = symbolOf(character);
+    KeySymbol symbol = characterSymbol(character);
     auto found = lent.find(symbol);
     KeyCode code = found != lent.end() ? found->second : keyboardCode(symbol);
     if (code == 0) continue;
@@ -193,15 +185,6 @@ std::optional<bool> XInput::keyboardGrabbed() {
   }
   if (result == AlreadyGrabbed || result == GrabFrozen) return true;
   return std::nullopt;
-}
-
-void XInput::releaseAll() {
-  std::lock_guard guard(lock_);
-  for (KeySymbol modifier : modifierKeys()) key(modifier, false);
-  for (unsigned int number = 1; number <= 3; ++number) {
-    if (buttonDown(number)) XTestFakeButtonEvent(display_, number, False, CurrentTime);
-  }
-  XSync(display_, False);
 }
 
 }  // namespace kelvo::platform

@@ -34,9 +34,10 @@ class XInput final : public SyntheticInput {
   void button(unsigned int number, bool down) override;
   void stroke(const KeyStroke& keys, bool down) override;
   void type(const std::u32string& text) override;
+  // Characters the keymap lacks are typed through borrowed key codes.
+  bool canType(const std::u32string&) override { return true; }
   std::optional<Point> pointer() override;
   std::optional<bool> keyboardGrabbed() override;
-  void releaseAll() override;
 
  private:
   explicit XInput(Display* display) : display_(display) {}

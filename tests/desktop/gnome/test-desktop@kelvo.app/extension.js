@@ -1,6 +1,16 @@
 // A headless shell starts with the overview shown, where no app window is in
-// front: hide it once the shell has started, as a login would.
+// front: hide it once the shell has started, as a login would. Tests show a
+// password prompt of the shell's own through app.kelvo.TestDesktop on the
+// session bus: PasswordPrompt(shown).
+const {Gio, St} = imports.gi;
 const Main = imports.ui.main;
+
+const interfaceXml = `
+<node>
+  <interface name="app.kelvo.TestDesktop">
+    <method name="PasswordPrompt"><arg type="b" direction="in" name="shown"/></method>
+  </interface>
+</node>`;
 
 class Extension {
     enable() {
@@ -8,12 +18,28 @@ class Extension {
             this._started = Main.layoutManager.connect('startup-complete', () => Main.overview.hide());
         else
             Main.overview.hide();
+        this._object = Gio.DBusExportedObject.wrapJSObject(interfaceXml, this);
+        this._object.export(Gio.DBus.session, '/app/kelvo/TestDesktop');
     }
 
     disable() {
         if (this._started)
             Main.layoutManager.disconnect(this._started);
         this._started = null;
+        this.PasswordPrompt(false);
+        this._object.unexport();
+    }
+
+    // A password entry of the shell's with the keyboard focus, as its prompts have.
+    PasswordPrompt(shown) {
+        if (shown && !this._prompt) {
+            this._prompt = new St.PasswordEntry({x: 400, y: 300, width: 300});
+            Main.uiGroup.add_child(this._prompt);
+            global.stage.set_key_focus(this._prompt.clutter_text);
+        } else if (!shown && this._prompt) {
+            this._prompt.destroy();
+            this._prompt = null;
+        }
     }
 }
 
