@@ -23,8 +23,9 @@ TEXT = ("Kelvo types héllo wörld ß ✓ 中文 🙂 " * 8)[:200]
 QUIET = 2.2  # seconds without input before the helper may act
 
 
-def find(node, role, name=None, depth=0):
-    if node.get_role_name() == role and (name is None or node.get_name() == name):
+def find(node, role, name="", depth=0):
+    """The first node of the role whose name begins so."""
+    if node.get_role_name() == role and node.get_name().startswith(name):
         return node
     if depth > 12:
         return None
@@ -44,13 +45,22 @@ def texts(node, found, depth=0):
     return found
 
 
-def node_at(app, frame):
-    """The app's text field whose place on screen is the frame's."""
+def label_of(node):
+    """The node's name, or the name of the label that labels it."""
+    if node.get_name():
+        return node.get_name()
+    for relation in node.get_relation_set():
+        if relation.get_relation_type() == Atspi.RelationType.LABELLED_BY and relation.get_n_targets():
+            return relation.get_target(0).get_name()
+    return ""
+
+
+def field_named(app, name):
+    """The app's text field that the helper names so."""
     for node in texts(app, []):
-        place = node.get_extents(Atspi.CoordType.SCREEN)
-        if (place.x, place.y) == (frame[0], frame[1]):
+        if label_of(node) == name:
             return node
-    sys.exit(f"no text field at {frame}")
+    sys.exit(f"no text field named {name!r}")
 
 
 def text_of(node):
@@ -70,15 +80,21 @@ def until(ready, timeout=10):
     return time.perf_counter() - start
 
 
-def main():
-    helper_path, app_path = sys.argv[1], sys.argv[2]
+def test_app_node():
+    """The test app's accessible and its click counter's label."""
+    desktop = Atspi.get_desktop(0)
+    app = next(desktop.get_child_at_index(i) for i in range(desktop.get_child_count())
+               if desktop.get_child_at_index(i).get_process_id() and
+               find(desktop.get_child_at_index(i), "frame", "Kelvo Test App"))
+    return app, find(app, "label", "Pressed ")
+
+
+def measure_helper(helper_path, app_path, texts):
+    """The helper typing each field's text until it reads back, and clicking Count.
+    Gives {field: (times, exact)}, the click times, the fields and the Count button as looked at."""
     with open(app_path, "rb") as file:
         app = {"app": "app.kelvo.TestApp", "signer": "adhoc:" + hashlib.sha256(file.read()).hexdigest()}
-    desktop = Atspi.get_desktop(0)
-    test_app = next(desktop.get_child_at_index(i) for i in range(desktop.get_child_count())
-                    if desktop.get_child_at_index(i).get_process_id() and
-                    find(desktop.get_child_at_index(i), "frame", "Kelvo Test App"))
-    label = find(test_app, "label", "Pressed 0 times")
+    test_app, label = test_app_node()
     helper = subprocess.Popen([helper_path], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
 
     def ask(request):
@@ -93,18 +109,17 @@ def main():
     fields = {e["name"]: e for e in look["payload"]["elements"] if e["role"] == "AXTextField"}
     count = next(e for e in look["payload"]["elements"] if e["name"] == "Count")
     typed = {}
-    # "Name" takes text through accessibility; "Keys only" offers no insertion, so text arrives as key events.
-    for name in ("Name", "Keys only"):
-        field, node = fields[name], node_at(test_app, fields[name]["frame"])
+    for name, text in texts.items():
+        field, node = fields[name], field_named(test_app, name)
         times, exact = [], 0
         for _ in range(ROUNDS):
             clear(node)
             start = time.perf_counter()
-            answer = ask({"op": "act", "action": "type", "ref": field["ref"], "text": TEXT,
+            answer = ask({"op": "act", "action": "type", "ref": field["ref"], "text": text,
                           "expect": {"role": field["role"], "name": field["name"]}})
-            until(lambda: text_of(node) == TEXT, timeout=5)
+            until(lambda: text_of(node) == text, timeout=5)
             times.append(time.perf_counter() - start)
-            exact += answer.get("ok") is True and text_of(node) == TEXT
+            exact += answer.get("ok") is True and text_of(node) == text
         typed[name] = (times, exact)
     clicks = []
     for _ in range(ROUNDS):
@@ -115,9 +130,21 @@ def main():
         clicks.append(time.perf_counter() - start)
     helper.stdin.close()
     helper.wait()
+    return typed, clicks, fields, count
+
+
+def ms(values):
+    return statistics.median(values) * 1000
+
+
+def main():
+    helper_path, app_path = sys.argv[1], sys.argv[2]
+    # "Name" takes text through accessibility; "Keys only" offers no insertion, so text arrives as key events.
+    typed, clicks, fields, count = measure_helper(helper_path, app_path, {"Name": TEXT, "Keys only": TEXT})
+    test_app, label = test_app_node()
 
     x, y, width, height = count["frame"]
-    city = node_at(test_app, fields["Name"]["frame"])
+    city = field_named(test_app, "Name")
     fx, fy, fw, fh = fields["Name"]["frame"]
     xdo_typed, xdo_exact = [], 0
     for _ in range(ROUNDS):
@@ -136,7 +163,6 @@ def main():
         until(lambda: label.get_name() != before)
         xdo_clicks.append(time.perf_counter() - start)
 
-    ms = lambda values: statistics.median(values) * 1000  # noqa: E731
     for name, (times, exact) in typed.items():
         print(f"type 200 characters into {name!r}: kelvo-computer {ms(times):.1f} ms, exact {exact}/{ROUNDS}; "
               f"ratio to xdotool {ms(xdo_typed) / ms(times):.1f}x (goal: at least 1)")

@@ -84,7 +84,11 @@ inline bool lockScreen(bool locked) {
     return locked ? std::ofstream(lock).good() : std::filesystem::remove(lock);
   }
   const std::string saver = "org.gnome.ScreenSaver";
-  run(gnomeCall(saver, "/org/gnome/ScreenSaver", locked ? saver + ".Lock" : saver + ".SetActive false"));
+  if (locked) {
+    run(gnomeCall(saver, "/org/gnome/ScreenSaver", saver + ".Lock"));
+  } else {
+    run(gnomeCall("org.gnome.Shell", "/app/kelvo/TestDesktop", "app.kelvo.TestDesktop.Unlock"));
+  }
   for (int tries = 0; tries < 100; ++tries) {
     if (run(gnomeCall(saver, "/org/gnome/ScreenSaver", saver + ".GetActive") + " | grep -q " +
             (locked ? "true" : "false"))) {

@@ -185,17 +185,28 @@ bool RemoteInput::canType(const std::u32string& text) {
 }
 
 // Callers first ask `canType`: the compositor drops a keysym its layout lacks
-// and reports success, so such text is not begun at all.
+// and reports success, so such text is not begun at all. The first key is
+// awaited, which makes the session again where the shell has ended it; the
+// rest go without waiting for each answer, and the last is awaited again, so
+// that the text has arrived when this returns.
 void RemoteInput::type(const std::u32string& text) {
   std::lock_guard guard(lock_);
-  if (!inLayout(text)) return;
+  // A lock screen or a prompt of the shell's that has come up gets none of it.
+  if (text.empty() || !inLayout(text) || shellKeyboard() != ShellKeyboard::window) return;
+  std::vector<std::pair<KeySymbol, bool>> presses;
   for (char32_t character : text) {
-    // A lock screen or a prompt of the shell's that comes up mid-text gets none of it.
-    if (shellKeyboard() != ShellKeyboard::window) return;
-    KeySymbol symbol = characterSymbol(character);
-    key(symbol, true);
-    key(symbol, false);
+    presses.emplace_back(characterSymbol(character), true);
+    presses.emplace_back(characterSymbol(character), false);
   }
+  key(presses.front().first, true);
+  if (!keysDown_.contains(presses.front().first)) return;
+  for (std::size_t index = 1; index + 1 < presses.size(); ++index) {
+    auto [symbol, down] = presses[index];
+    sendSession(remote, session_->path.c_str(), remoteSession, "NotifyKeyboardKeysym",
+                g_variant_new("(ub)", static_cast<std::uint32_t>(symbol), down));
+  }
+  keysDown_.insert(presses.back().first);  // pressed by the last one sent
+  key(presses.back().first, false);
 }
 
 std::optional<Point> RemoteInput::pointer() {

@@ -30,6 +30,17 @@ Variant callSession(const char* name, const char* path, const char* interface, c
                                              nullptr, nullptr));
 }
 
+void sendSession(const char* name, const char* path, const char* interface, const char* method,
+                 GVariant* parameters) {
+  GDBusConnection* connection = sessionConnection();
+  if (connection == nullptr) {
+    if (parameters) g_variant_unref(g_variant_ref_sink(parameters));
+    return;
+  }
+  g_dbus_connection_call(connection, name, path, interface, method, parameters, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
+                         -1, nullptr, nullptr, nullptr);
+}
+
 bool sessionNameOwned(const char* name) {
   Variant reply = callSession("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
                               g_variant_new("(s)", name), "(b)");

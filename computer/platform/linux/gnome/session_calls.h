@@ -23,6 +23,11 @@ GDBusConnection* sessionConnection();
 Variant callSession(const char* name, const char* path, const char* interface, const char* method,
                     GVariant* parameters, const char* reply);
 
+// Sends the call and waits for no reply: calls to one service arrive in the
+// order they were sent. `parameters` is consumed when floating.
+void sendSession(const char* name, const char* path, const char* interface, const char* method,
+                 GVariant* parameters);
+
 // Whether some program owns the name on the session bus.
 bool sessionNameOwned(const char* name);
 

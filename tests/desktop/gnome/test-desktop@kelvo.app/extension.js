@@ -1,7 +1,7 @@
 // A headless shell starts with the overview shown, where no app window is in
 // front: hide it once the shell has started, as a login would. Tests show a
-// password prompt of the shell's own through app.kelvo.TestDesktop on the
-// session bus: PasswordPrompt(shown).
+// password prompt of the shell's own and unlock the screen through
+// app.kelvo.TestDesktop on the session bus: PasswordPrompt(shown), Unlock().
 const {Gio, St} = imports.gi;
 const Main = imports.ui.main;
 
@@ -9,6 +9,7 @@ const interfaceXml = `
 <node>
   <interface name="app.kelvo.TestDesktop">
     <method name="PasswordPrompt"><arg type="b" direction="in" name="shown"/></method>
+    <method name="Unlock"/>
   </interface>
 </node>`;
 
@@ -28,6 +29,12 @@ class Extension {
         this._started = null;
         this.PasswordPrompt(false);
         this._object.unexport();
+    }
+
+    // The user unlocks. The screen saver service's own way waits for a password
+    // prompt that a key has started, which nobody here answers.
+    Unlock() {
+        Main.screenShield._continueDeactivate(false);
     }
 
     // A password entry of the shell's with the keyboard focus, as its prompts have.
