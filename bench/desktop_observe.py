@@ -10,7 +10,7 @@ the median of a few rounds, the ratio of the two, and for single-process apps
 the processor time the app itself spent answering a look (the floor of any
 way of reading it).
 
-usage: desktop_observe.py KELVO_COMPUTER TEST_APP"""
+usage: desktop_observe.py KELVO_COMPUTER TEST_APP [APP...]  (only those apps, by their ids below)"""
 import json
 import os
 import statistics
@@ -141,11 +141,12 @@ APPS = (
 
 
 def main():
-    helper_path, test_app = sys.argv[1], sys.argv[2]
+    helper_path, test_app, only = sys.argv[1], sys.argv[2], sys.argv[3:]
+    apps = [entry for entry in APPS if not only or entry[1] in only]
     helper = Helper(helper_path)
-    for _, app, _, _ in APPS:
+    for _, app, _, _ in apps:
         helper.await_settled(app)
-    for label, app, process_name, executable in APPS:
+    for label, app, process_name, executable in apps:
         executable = test_app if executable == "TEST_APP" else executable
         seconds, count, app_seconds = helper_rounds(helper, app, process_of(executable) if executable else None)
         walks = [atspi_walk(process_name, count, count < ELEMENTS) for _ in range(3)]
