@@ -31,6 +31,12 @@ python3 tests/desktop/test_desktop.py --app build/default/tests/kelvo-test-app -
   python3 scripts/desktop_demo.py build/default/computer/kelvo-computer build/default/tests/kelvo-test-app
 
 echo
+echo "== kelvo-computer on GNOME on Wayland (headless gnome-shell with the helper's extension), the same requests"
+python3 tests/desktop/test_desktop.py --gnome build/default/gnome-shell-extension/legacy/windows@kelvo.app \
+  --app build/default/tests/kelvo-test-app -- \
+  python3 scripts/desktop_demo.py build/default/computer/kelvo-computer build/default/tests/kelvo-test-app
+
+echo
 echo "== kelvo-native-host between a browser and a stand-in desktop app"
 python3 scripts/bridge_demo.py build/default
 

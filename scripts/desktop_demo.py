@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
-"""Runs inside the test desktop (tests/desktop/test_desktop.py): starts
-kelvo-computer on that real X11 desktop and shows requests about the test app
-with their answers: a look, a hit, a click, typing, and a picture.
+"""Runs inside a test desktop (tests/desktop/test_desktop.py, X11 or GNOME on
+Wayland): starts kelvo-computer on that real desktop and shows requests about
+the test app with their answers: a look, a hit, a click, typing (into a field
+that takes text through accessibility, and into one that takes only keys:
+GNOME types only what the keyboard layout has, so accents there fail with
+NOT_TYPED and nothing typed), and a picture.
 
 usage: desktop_demo.py KELVO_COMPUTER TEST_APP"""
 import hashlib
@@ -42,10 +45,15 @@ def main():
     field = next(e for e in look["payload"]["elements"] if e["role"] == "AXTextField" and e["name"] == "Name")
     ask({"id": 7, "op": "act", "action": "type", "ref": field["ref"], "text": "héllo 中文 🙂",
          "expect": {"role": "AXTextField", "name": "Name"}, **app})
-    windows = ask({"id": 8, "op": "windows"})
+    keys_only = next(e for e in look["payload"]["elements"] if e["role"] == "AXTextField" and e["name"] == "Keys only")
+    for request_id, text in ((8, "plain keys"), (9, " and héllo")):
+        ask({"id": request_id, "op": "act", "action": "type", "ref": keys_only["ref"], "text": text,
+             "expect": {"role": "AXTextField", "name": "Keys only"}, **app})
+    windows = ask({"id": 10, "op": "windows"})
     window = next(w for w in windows["payload"]["windows"] if w["app"] == app["app"])
-    picture = os.path.join(tempfile.gettempdir(), "kelvo-demo-window.jpg")
-    ask({"id": 9, "op": "capture", "windowId": window["windowId"], "out": picture, **app})
+    kind = os.environ.get("KELVO_TEST_DESKTOP_KIND", "x11")
+    picture = os.path.join(tempfile.gettempdir(), f"kelvo-demo-window-{kind}.jpg")
+    ask({"id": 11, "op": "capture", "windowId": window["windowId"], "out": picture, **app})
     print(f"the picture of the test app is at {picture}")
     helper.stdin.close()
     helper.wait()
