@@ -7,7 +7,9 @@ Each look must leave the app running with every frame on the app's window; a
 click at a frame's centre must reach the element drawn there; text typed into
 a field must read back exactly as typed.
 
-usage: apps_test.py KELVO_COMPUTER (inside tests/desktop/test_desktop.py)"""
+usage: apps_test.py KELVO_COMPUTER [APP...] (inside tests/desktop/test_desktop.py;
+the APPs named, by their keys in APPS, are the ones the desktop runs: all when none is named)"""
+import os
 import json
 import subprocess
 import sys
@@ -100,10 +102,12 @@ class RealApps(unittest.TestCase):
         for app in APPS.values():
             while time.monotonic() < deadline and not cls.shows(app):
                 time.sleep(0.5)
-        # Away from the screen's corner, where window-relative places would pass for screen points.
-        subprocess.run(["xdotool", "search", "--class", "gnome-calculator", "windowmove", "%@", "700", "300"],
-                       check=True, stdout=subprocess.DEVNULL)
-        time.sleep(0.5)
+        # Away from the screen's corner, where window-relative places would pass for screen points
+        # (GNOME places new windows in the middle of the screen itself).
+        if os.environ.get("KELVO_TEST_DESKTOP_KIND") != "gnome":
+            subprocess.run(["xdotool", "search", "--class", "gnome-calculator", "windowmove", "%@", "700", "300"],
+                           check=True, stdout=subprocess.DEVNULL)
+            time.sleep(0.5)
 
     @classmethod
     def shows(cls, app):
@@ -146,6 +150,8 @@ class RealApps(unittest.TestCase):
             ("firefox", "Press", page_button("KelvoFox")),
         ]
         for name, label, shown in cases:
+            if name not in APPS:
+                continue
             with self.subTest(app=name):
                 bundle = APPS[name].bundle
                 front = self.helper.in_front(bundle)
@@ -175,6 +181,8 @@ class RealApps(unittest.TestCase):
             ("text-editor", "AXTextArea", "EditorSourceView"),
         ]
         for name, role, label in cases:
+            if name not in APPS:
+                continue
             with self.subTest(app=name, field=label):
                 bundle = APPS[name].bundle
                 front = self.helper.in_front(bundle)
@@ -199,4 +207,8 @@ class RealApps(unittest.TestCase):
 
 if __name__ == "__main__":
     COMPUTER = sys.argv.pop(1)
+    named = [argument for argument in sys.argv[1:] if argument in APPS]
+    if named:
+        APPS = {name: APPS[name] for name in named}
+        sys.argv = [sys.argv[0]]
     unittest.main()
