@@ -7,7 +7,8 @@ private home, whose sources are key files: a local calendar "Work" with a
 recurring event one of whose occurrences was moved, a read-only calendar
 "Holidays", a task list "Home" and an address book "People". Items created
 through kelvo-pim are read back with the store's own client and found in the
-calendar file the desktop's calendar apps read.
+calendar file the desktop's calendar apps read. A store that stops answering
+fails the request once its time limit has passed.
 
 usage: eds_test.py KELVO_PIM   (run it with the system's Python: it uses the store's GObject bindings)"""
 import json
@@ -188,6 +189,19 @@ client.modify_object_sync(ICalGLib.Component.new_from_string({moved!r}), ECal.Ob
     subprocess.run(["/usr/bin/python3", "-c", script], env=environment(home), check=True, timeout=60)
 
 
+def factory(name):
+    """The pid of the store's service of that name running for this test's bus, or None."""
+    found = subprocess.run(["pgrep", "-f", name], capture_output=True, text=True).stdout.split()
+    for pid in found:
+        try:
+            with open(f"/proc/{pid}/environ", "rb") as environ:
+                if os.environ["DBUS_SESSION_BUS_ADDRESS"].encode() in environ.read():
+                    return int(pid)
+        except OSError:
+            continue
+    return None
+
+
 def titles(answer):
     return [(entry["start"] if "start" in entry else entry.get("due"), entry["title"]) for entry in answer["payload"]["items"]]
 
@@ -260,6 +274,18 @@ def converse(pim, base, eds, files, check):
     unasked = ask(pim, files, {"op": "list", **WEEK})
     check(sorted(unasked["payload"]["calendars"]) == ["Holidays", "Work"] and unasked == ask(pim, files, {"op": "list", **WEEK}, "files"),
           "unasked, a file store with calendars is used")
+    # The address books' service stops answering: the request fails at its time limit, and says why.
+    books = factory("evolution-addressbook-factory")
+    check(books is not None, "the address books' service runs")
+    if books is not None:
+        os.kill(books, signal.SIGSTOP)
+        try:
+            hung = ask(pim, eds, {"op": "contacts", "query": "elise"}, "eds")
+        finally:
+            os.kill(books, signal.SIGCONT)
+        check(hung == {"ok": False, "error": {"code": "FAILED", "message": "Evolution Data Server did not answer in time"}},
+              f"a store that does not answer: {hung}")
+
     wrong = ask(pim, eds, {"op": "status"}, "both")
     check(wrong == {"ok": False, "error": {"code": "FAILED", "message": 'KELVO_PIM_STORE must be "files" or "eds"'}},
           f"an unknown store is a clear failure: {wrong}")
