@@ -38,6 +38,13 @@ KeySymbol characterSymbol(char32_t character) {
   return 0x01000000 | character;                                    // every other character's Unicode keysym
 }
 
+std::vector<KeySymbol> strokeOrder(const KeyStroke& keys, bool down) {
+  std::vector<KeySymbol> order = keys.modifiers;
+  order.push_back(keys.key);
+  if (!down) std::ranges::reverse(order);
+  return order;
+}
+
 std::optional<KeyStroke> linuxStroke(std::uint16_t keyCode, std::uint64_t flags) {
   std::optional<KeySymbol> key = keySymbol(keyCode);
   if (!key) return std::nullopt;

@@ -26,6 +26,9 @@ struct KeyStroke {
 std::optional<KeySymbol> keySymbol(std::uint16_t keyCode);
 // The keysym that types the character.
 KeySymbol characterSymbol(char32_t character);
+// The stroke's keys in the order they go: its modifiers and then its key going
+// down, its key and then its modifiers in reverse going up.
+std::vector<KeySymbol> strokeOrder(const KeyStroke& keys, bool down);
 // What the key with these modifier flags does on Linux.
 std::optional<KeyStroke> linuxStroke(std::uint16_t keyCode, std::uint64_t flags);
 

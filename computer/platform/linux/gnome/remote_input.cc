@@ -165,13 +165,7 @@ void RemoteInput::key(KeySymbol symbol, bool down) {
 
 void RemoteInput::stroke(const KeyStroke& keys, bool down) {
   std::lock_guard guard(lock_);
-  if (down) {
-    for (KeySymbol modifier : keys.modifiers) key(modifier, true);
-    key(keys.key, true);
-  } else {
-    key(keys.key, false);
-    for (auto modifier = keys.modifiers.rbegin(); modifier != keys.modifiers.rend(); ++modifier) key(*modifier, false);
-  }
+  for (KeySymbol symbol : strokeOrder(keys, down)) key(symbol, down);
 }
 
 bool RemoteInput::inLayout(const std::u32string& text) {
