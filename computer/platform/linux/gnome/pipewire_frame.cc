@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <mutex>
 
 // PipeWire's C macros (pods, loops) build their values with compound literals
@@ -122,55 +123,91 @@ const spa_pod* formatParameter(spa_pod_builder& builder) {
       SPA_POD_CHOICE_RANGE_Fraction(&rate, &slowest, &fastest)));
 }
 
-struct LoopDestroy {
-  void operator()(pw_loop* loop) const { pw_loop_destroy(loop); }
-};
-struct ContextDestroy {
-  void operator()(pw_context* context) const { pw_context_destroy(context); }
-};
-struct CoreDisconnect {
-  void operator()(pw_core* core) const { pw_core_disconnect(core); }
-};
 struct StreamDestroy {
   void operator()(pw_stream* stream) const { pw_stream_destroy(stream); }
 };
 
 }  // namespace
 
-std::optional<Image> readPipeWireFrame(std::uint32_t node, const Rect& area, Clock::time_point deadline) {
+struct PipeWireFrames::Connection {
+  pw_loop* loop = nullptr;
+  pw_context* context = nullptr;
+  pw_core* core = nullptr;
+
+  ~Connection() {
+    if (core) pw_core_disconnect(core);
+    if (context) pw_context_destroy(context);
+    if (loop) pw_loop_destroy(loop);
+  }
+
+  // Runs the loop's callbacks until `done`, a failure or the deadline.
+  void iterateUntil(const std::function<bool()>& done, Clock::time_point deadline) {
+    pw_loop_enter(loop);
+    while (!done() && Clock::now() < deadline) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      pw_loop_iterate(loop, static_cast<int>(std::clamp<long long>(left, 1, 100)));
+    }
+    pw_loop_leave(loop);
+  }
+
+  // Sends what is waiting to go out.
+  void flush() {
+    pw_loop_enter(loop);
+    pw_loop_iterate(loop, 0);
+    pw_loop_leave(loop);
+  }
+};
+
+namespace {
+
+std::unique_ptr<PipeWireFrames::Connection> connect() {
   static std::once_flag initialised;
   std::call_once(initialised, [] { pw_init(nullptr, nullptr); });
+  auto connection = std::make_unique<PipeWireFrames::Connection>();
+  connection->loop = pw_loop_new(nullptr);
+  if (!connection->loop) return nullptr;
+  connection->context = pw_context_new(connection->loop, nullptr, 0);
+  if (!connection->context) return nullptr;
+  connection->core = pw_context_connect(connection->context, nullptr, 0);
+  return connection->core ? std::move(connection) : nullptr;
+}
 
-  std::unique_ptr<pw_loop, LoopDestroy> loop(pw_loop_new(nullptr));
-  if (!loop) return std::nullopt;
-  std::unique_ptr<pw_context, ContextDestroy> context(pw_context_new(loop.get(), nullptr, 0));
-  std::unique_ptr<pw_core, CoreDisconnect> core(context ? pw_context_connect(context.get(), nullptr, 0) : nullptr);
-  if (!core) return std::nullopt;
+}  // namespace
+
+PipeWireFrames::PipeWireFrames() = default;
+PipeWireFrames::~PipeWireFrames() = default;
+
+std::optional<Image> PipeWireFrames::read(std::uint32_t node, const Rect& area, Clock::time_point deadline) {
+  if (!connection_) connection_ = connect();
+  if (!connection_) return std::nullopt;
   Reader reader{.area = area};
-  std::unique_ptr<pw_stream, StreamDestroy> stream(
-      pw_stream_new(core.get(), "kelvo-picture",
-                    pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture", nullptr)));
-  if (!stream) return std::nullopt;
-  reader.stream = stream.get();
-  spa_hook listener{};
-  pw_stream_add_listener(stream.get(), &listener, &streamEvents, &reader);
-
-  std::uint8_t storage[1024];
-  spa_pod_builder builder = SPA_POD_BUILDER_INIT(storage, sizeof storage);
-  const spa_pod* formats = formatParameter(builder);
-  if (pw_stream_connect(stream.get(), PW_DIRECTION_INPUT, node,
-                        static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS),
-                        &formats, 1) < 0) {
-    return std::nullopt;
+  std::optional<Image> picture;
+  {
+    std::unique_ptr<pw_stream, StreamDestroy> stream(
+        pw_stream_new(connection_->core, "kelvo-picture",
+                      pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture", nullptr)));
+    if (!stream) {
+      connection_.reset();
+      return std::nullopt;
+    }
+    reader.stream = stream.get();
+    spa_hook listener{};
+    pw_stream_add_listener(stream.get(), &listener, &streamEvents, &reader);
+    std::uint8_t storage[1024];
+    spa_pod_builder builder = SPA_POD_BUILDER_INIT(storage, sizeof storage);
+    const spa_pod* formats = formatParameter(builder);
+    if (pw_stream_connect(stream.get(), PW_DIRECTION_INPUT, node,
+                          static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS),
+                          &formats, 1) >= 0) {
+      connection_->iterateUntil([&] { return reader.picture || reader.failed; }, deadline);
+    }
+    spa_hook_remove(&listener);
+    picture = std::move(reader.picture);
   }
-  pw_loop_enter(loop.get());
-  while (!reader.picture && !reader.failed && Clock::now() < deadline) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    pw_loop_iterate(loop.get(), static_cast<int>(std::clamp<long long>(left, 1, 100)));
-  }
-  pw_loop_leave(loop.get());
-  spa_hook_remove(&listener);
-  return std::move(reader.picture);
+  // The stream's end goes out now, not with the next picture.
+  connection_->flush();
+  if (!picture) connection_.reset();  // a daemon that went away, or a stream it refused: start afresh
+  return picture;
 }
 
 }  // namespace kelvo::platform

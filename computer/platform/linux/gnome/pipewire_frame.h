@@ -1,10 +1,14 @@
 #pragma once
 // One frame of a PipeWire video stream, read in this process: the stream's
 // first frame that holds pixels, cut to an area and turned into a picture.
-// Thread contract: any thread; each call has a connection of its own.
+// The connection to PipeWire is kept between frames (setting it up and
+// taking it down cost as much as a tenth of a picture) and made again after
+// any read that failed.
+// Thread contract: not thread-safe; its owner reads one frame at a time.
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "computer/platform/geometry.h"
@@ -12,9 +16,21 @@
 
 namespace kelvo::platform {
 
-// `area` is in the stream's pixels and is cut to the frame; nothing when no
-// frame came before the deadline or the stream's format is not 32-bit RGB.
-std::optional<Image> readPipeWireFrame(std::uint32_t node, const Rect& area,
-                                       std::chrono::steady_clock::time_point deadline);
+class PipeWireFrames {
+ public:
+  PipeWireFrames();
+  ~PipeWireFrames();
+  PipeWireFrames(const PipeWireFrames&) = delete;
+  PipeWireFrames& operator=(const PipeWireFrames&) = delete;
+
+  // `area` is in the stream's pixels and is cut to the frame; nothing when no
+  // frame came before the deadline or the stream's format is not 32-bit RGB.
+  std::optional<Image> read(std::uint32_t node, const Rect& area, std::chrono::steady_clock::time_point deadline);
+
+  struct Connection;
+
+ private:
+  std::unique_ptr<Connection> connection_;
+};
 
 }  // namespace kelvo::platform

@@ -67,7 +67,8 @@ class Session {
     if (reply) path_ = objectPath(reply);
   }
   ~Session() {
-    if (!path_.empty()) callSession(service, path_.c_str(), sessionInterface, "Stop", nullptr, "()");
+    // Its end is not waited for: the picture is taken, and the next one is another session.
+    if (!path_.empty()) sendSession(service, path_.c_str(), sessionInterface, "Stop", nullptr);
   }
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -82,13 +83,14 @@ class Session {
     return reply ? objectPath(reply) : std::string();
   }
 
-  std::optional<Image> picture(const std::string& stream, const Rect& area, ScreenCast::Deadline deadline) {
+  std::optional<Image> picture(const std::string& stream, const Rect& area, PipeWireFrames& frames,
+                               ScreenCast::Deadline deadline) {
     if (stream.empty()) return std::nullopt;
     NodeWaiter waiter(stream);
     if (!callSession(service, path_.c_str(), sessionInterface, "Start", nullptr, "()")) return std::nullopt;
     std::optional<std::uint32_t> node = waiter.wait(deadline);
     if (!node) return std::nullopt;
-    return readPipeWireFrame(*node, area, deadline);
+    return frames.read(*node, area, deadline);
   }
 
  private:
@@ -113,7 +115,7 @@ std::optional<Image> ScreenCast::monitor(const std::string& connector, const Rec
   std::lock_guard guard(lock_);
   Session session;
   std::string stream = session.record("RecordMonitor", g_variant_new("(s@a{sv})", connector.c_str(), hiddenCursor()));
-  return session.picture(stream, area, deadline);
+  return session.picture(stream, area, frames_, deadline);
 }
 
 std::optional<Image> ScreenCast::window(WindowId window, const Rect& area, Deadline deadline) {
@@ -124,7 +126,7 @@ std::optional<Image> ScreenCast::window(WindowId window, const Rect& area, Deadl
   g_variant_builder_add(&options, "{sv}", "window-id", g_variant_new_uint64(window));
   g_variant_builder_add(&options, "{sv}", "cursor-mode", g_variant_new_uint32(cursorHidden));
   std::string stream = session.record("RecordWindow", g_variant_new("(a{sv})", &options));
-  return session.picture(stream, area, deadline);
+  return session.picture(stream, area, frames_, deadline);
 }
 
 }  // namespace kelvo::platform

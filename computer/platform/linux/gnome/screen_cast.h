@@ -12,6 +12,7 @@
 #include <string>
 
 #include "computer/platform/linux/display_server.h"
+#include "computer/platform/linux/gnome/pipewire_frame.h"
 
 namespace kelvo::platform {
 
@@ -29,6 +30,7 @@ class ScreenCast {
 
  private:
   std::mutex lock_;
+  PipeWireFrames frames_;  // guarded by `lock_`
 };
 
 }  // namespace kelvo::platform
