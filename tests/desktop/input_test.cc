@@ -223,6 +223,29 @@ TEST(RealInput, RefusesPasswordFieldsAndPrompts) {
   EXPECT_EQ(desktop.act("key", {{"keys", "tab"}})["ok"], true) << "the prompt gone, keys go again";
 }
 
+// An app that shows nothing of itself on the accessibility bus may be reading
+// a password. X11 shows every keyboard grab, so keys go to it; GNOME shows no
+// client another's grab, so there its keys count as secure input.
+TEST(RealInput, KeysToAnAppThatShowsNoElements) {
+  Desktop desktop;
+  const std::string mute = "app.kelvo.Mute";
+  ChildProcess app(KELVO_TEST_APP_PATH, {"--id", mute, "--name", "Mute"}, {{"NO_AT_BRIDGE", "1"}});
+  Json window;
+  for (int tries = 0; tries < 100 && window.is_null(); ++tries) {
+    std::this_thread::sleep_for(50ms);
+    window = desktop.windowOf(mute);
+  }
+  ASSERT_FALSE(window.is_null()) << "the app's window is listed";
+  ASSERT_TRUE(raiseWindow(window["windowId"]));
+  std::this_thread::sleep_for(userQuiet);
+  Json answer = desktop.ask({{"op", "act"}, {"app", mute}, {"signer", testAppSigner()}, {"action", "key"}, {"keys", "tab"}});
+  if (testDesktop().gnome) {
+    EXPECT_EQ(answer["error"]["code"], "SECURE_INPUT") << answer;
+  } else {
+    EXPECT_EQ(answer["ok"], true) << answer;
+  }
+}
+
 TEST(RealInput, WaitsForTheUserAndTheLock) {
   Acting desktop;
   const Json& empty = testDesktop().emptyPoint;

@@ -512,6 +512,19 @@ Element LinuxAccessibility::createApplication(std::int32_t pid) {
   return applicationOf(pid);
 }
 
+FocusInFront LinuxAccessibility::focusInFront() {
+  std::lock_guard guard(atspiLock());
+  connect();
+  std::optional<ClientWindow> active = display_.activeClient();
+  if (!active || !active->pid) return {};
+  Element app = applicationOf(*active->pid);
+  Element window = app ? activeWindowOf(unwrap(app), timeoutMilliseconds_) : nullptr;
+  if (!window) return {FocusInFront::State::unreadable, nullptr};
+  Element focused = focusedBelow(window);
+  if (!focused) return {FocusInFront::State::nothing, nullptr};
+  return {FocusInFront::State::element, focused};
+}
+
 Element LinuxAccessibility::createSystemWide() { return std::make_shared<SystemWideElement>(); }
 
 std::optional<AttributeValue> LinuxAccessibility::copyAttributeValue(const Element& element, std::string_view attribute) {
@@ -519,13 +532,13 @@ std::optional<AttributeValue> LinuxAccessibility::copyAttributeValue(const Eleme
   connect();
   if (dynamic_cast<const SystemWideElement*>(element.get())) {
     if (attribute != "AXFocusedUIElement" && attribute != "AXFocusedApplication") return std::nullopt;
-    std::optional<ClientWindow> active = display_.activeClient();
-    Element app = active && active->pid ? applicationOf(*active->pid) : nullptr;
-    if (!app) return std::nullopt;
-    if (attribute == "AXFocusedApplication") return app;
-    Element window = activeWindowOf(unwrap(app), timeoutMilliseconds_);
-    Element focused = window ? focusedBelow(window) : nullptr;
-    return focused ? std::optional<AttributeValue>(focused) : std::nullopt;
+    if (attribute == "AXFocusedApplication") {
+      std::optional<ClientWindow> active = display_.activeClient();
+      Element app = active && active->pid ? applicationOf(*active->pid) : nullptr;
+      return app ? std::optional<AttributeValue>(app) : std::nullopt;
+    }
+    FocusInFront focus = focusInFront();
+    return focus.element ? std::optional<AttributeValue>(focus.element) : std::nullopt;
   }
   const AtspiElement* atspi = held(element);
   if (atspi == nullptr) return std::nullopt;

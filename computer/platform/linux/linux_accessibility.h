@@ -18,6 +18,18 @@
 
 namespace kelvo::platform {
 
+// Where the keyboard focus of the app in front is.
+struct FocusInFront {
+  enum class State {
+    noApp,       // no client window has the keyboard
+    unreadable,  // the app shows nothing of itself on the accessibility bus, or no active window there
+    nothing,     // its active window has no focused element
+    element,
+  };
+  State state = State::noApp;
+  Element element;  // with `element`
+};
+
 class LinuxAccessibility final : public Accessibility {
  public:
   explicit LinuxAccessibility(DisplayServer& display) : display_(display), places_(display) {}
@@ -39,6 +51,9 @@ class LinuxAccessibility final : public Accessibility {
   // Roles, states, names, texts, values, labels and frames of many elements asked at once (atspi_read_ahead.h).
   void prefetch(const std::vector<Element>& elements, std::initializer_list<std::string_view> attributes) override;
   void forgetPrefetched() override;
+
+  // The focused element of the app that owns the active window.
+  FocusInFront focusInFront();
 
  private:
   // The element's frame in screen points; callers hold the AT-SPI lock.

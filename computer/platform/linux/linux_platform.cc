@@ -36,13 +36,23 @@ LinuxPlatform::LinuxPlatform(std::unique_ptr<DisplayServer> display)
       graphics_(*display_),
       capture_(*display_) {}
 
+// Where no client sees another's keyboard grab (Wayland), an app in front
+// whose focus cannot be read may be reading a password: that counts as on.
 bool LinuxPlatform::isSecureEventInputEnabled() {
   if (keyboardGrabbed()) return true;
-  Element systemWide = accessibility_.createSystemWide();
-  std::optional<AttributeValue> focused = accessibility_.copyAttributeValue(systemWide, "AXFocusedUIElement");
-  const Element* element = focused ? std::get_if<Element>(&*focused) : nullptr;
-  if (element == nullptr) return false;  // nothing has the focus, or it shows no element
-  std::optional<AttributeValue> subrole = accessibility_.copyAttributeValue(*element, "AXSubrole");
+  FocusInFront focus = accessibility_.focusInFront();
+  switch (focus.state) {
+    case FocusInFront::State::noApp:
+    case FocusInFront::State::nothing:
+      return false;
+    case FocusInFront::State::unreadable: {
+      SyntheticInput* input = display_->input();
+      return !input || !input->grabsVisible();
+    }
+    case FocusInFront::State::element:
+      break;
+  }
+  std::optional<AttributeValue> subrole = accessibility_.copyAttributeValue(focus.element, "AXSubrole");
   return subrole == AttributeValue(std::string("AXSecureTextField"));
 }
 

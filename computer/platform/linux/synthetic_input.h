@@ -27,6 +27,9 @@ class SyntheticInput {
   // Whether another client holds the keyboard grabbed (password prompts,
   // screen lockers); nothing when that cannot be told.
   virtual std::optional<bool> keyboardGrabbed() = 0;
+  // Whether every client's keyboard grab can be seen here, so that a password
+  // prompt is told even where no password field shows.
+  virtual bool grabsVisible() const = 0;
 };
 
 }  // namespace kelvo::platform

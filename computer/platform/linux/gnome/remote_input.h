@@ -39,6 +39,7 @@ class RemoteInput final : public SyntheticInput {
   // Wayland shows no client another's grab: the shell's own password prompts
   // are what is told, from where its keyboard focus is.
   std::optional<bool> keyboardGrabbed() override;
+  bool grabsVisible() const override { return false; }
 
  private:
   struct Stream {

@@ -38,6 +38,7 @@ class XInput final : public SyntheticInput {
   bool canType(const std::u32string&) override { return true; }
   std::optional<Point> pointer() override;
   std::optional<bool> keyboardGrabbed() override;
+  bool grabsVisible() const override { return true; }
 
  private:
   explicit XInput(Display* display) : display_(display) {}
