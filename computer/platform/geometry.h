@@ -31,6 +31,7 @@ struct Rect {
   double height = 0;
   double maxX() const { return x + width; }
   double maxY() const { return y + height; }
+  bool contains(double px, double py) const { return x <= px && px < maxX() && y <= py && py < maxY(); }
   bool operator==(const Rect&) const = default;
 };
 

@@ -422,7 +422,6 @@ Element applicationOf(std::int32_t pid) {
   return nullptr;
 }
 
-bool contains(const Rect& rect, float x, float y) { return rect.x <= x && x < rect.maxX() && rect.y <= y && y < rect.maxY(); }
 
 bool pressNamed(AtspiAccessible* object) {
   Ref<AtspiAction> action(atspi_accessible_get_action_iface(object));
@@ -634,7 +633,7 @@ Element LinuxAccessibility::copyElementAtPosition(const Element& systemWide, flo
   if (!dynamic_cast<const SystemWideElement*>(systemWide.get())) return nullptr;
   std::vector<ClientWindow> windows = display_.clients();
   auto top = std::find_if(windows.rbegin(), windows.rend(),
-                          [&](const ClientWindow& window) { return window.viewable && contains(window.frame, x, y); });
+                          [&](const ClientWindow& window) { return window.viewable && window.frame.contains(x, y); });
   if (top == windows.rend() || !top->pid) return nullptr;  // the desktop itself answers no element
   std::lock_guard guard(atspiLock());
   connect();
@@ -643,7 +642,7 @@ Element LinuxAccessibility::copyElementAtPosition(const Element& systemWide, flo
   Element current;
   for (Element& window : childrenOf(unwrap(app))) {
     Extents frame = frameOf(*held(window));
-    if (frame && contains(*frame, x, y) && (!current || hasState(unwrap(window), ATSPI_STATE_ACTIVE) == true)) {
+    if (frame && frame->contains(x, y) && (!current || hasState(unwrap(window), ATSPI_STATE_ACTIVE) == true)) {
       current = window;
     }
   }

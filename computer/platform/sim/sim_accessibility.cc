@@ -24,7 +24,7 @@ const SimElementHandle* simHandle(const Element& element) {
 }
 
 bool contains(const std::optional<Rect>& frame, double x, double y) {
-  return frame && x >= frame->x && x < frame->maxX() && y >= frame->y && y < frame->maxY();
+  return frame && frame->contains(x, y);
 }
 
 // The deepest element under the point in the subtree at `index`; later

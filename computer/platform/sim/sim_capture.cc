@@ -120,8 +120,7 @@ ContentFilter SimPlatform::filterForWindow(const SCWindow& window) {
   if (!displays.empty()) filter.pointPixelScale = displays.front().scale;
   for (const SimCapture::Display& display : displays) {  // the display the window's corner lies on
     const Rect& frame = display.display.frame;
-    if (window.frame.x >= frame.x && window.frame.x < frame.maxX() && window.frame.y >= frame.y &&
-        window.frame.y < frame.maxY()) {
+    if (frame.contains(window.frame.x, window.frame.y)) {
       filter.pointPixelScale = display.scale;
       break;
     }

@@ -19,12 +19,6 @@ constexpr std::uint32_t leftButton = 0x110, rightButton = 0x111, middleButton = 
 constexpr std::uint32_t verticalAxis = 0, horizontalAxis = 1;
 constexpr KeySymbol shiftKey = 0xffe1;
 
-std::string objectPath(const Variant& reply) {
-  const char* path = nullptr;
-  g_variant_get(reply.get(), "(&o)", &path);
-  return path;
-}
-
 std::optional<std::string> sessionId(const std::string& session) {
   Variant reply = callSession(remote, session.c_str(), "org.freedesktop.DBus.Properties", "Get",
                               g_variant_new("(ss)", remoteSession, "SessionId"), "(v)");
@@ -125,10 +119,8 @@ void RemoteInput::prime() {
 void RemoteInput::movePointer(Point to) {
   std::lock_guard guard(lock_);
   notify("NotifyPointerMotionAbsolute", [&](const Session& session) -> GVariant* {
-    auto on = std::ranges::find_if(session.streams, [&](const Stream& stream) {
-      return to.x >= stream.monitor.x && to.y >= stream.monitor.y && to.x < stream.monitor.maxX() &&
-             to.y < stream.monitor.maxY();
-    });
+    auto on = std::ranges::find_if(session.streams,
+                                   [&](const Stream& stream) { return stream.monitor.contains(to.x, to.y); });
     if (on == session.streams.end()) return nullptr;
     return g_variant_new("(sdd)", on->path.c_str(), to.x - on->monitor.x, to.y - on->monitor.y);
   });

@@ -12,12 +12,6 @@ constexpr const char* sessionInterface = "org.gnome.Mutter.ScreenCast.Session";
 constexpr const char* streamInterface = "org.gnome.Mutter.ScreenCast.Stream";
 constexpr std::uint32_t cursorHidden = 0;
 
-std::string objectPath(const Variant& reply) {
-  const char* path = nullptr;
-  g_variant_get(reply.get(), "(&o)", &path);
-  return path;
-}
-
 // The stream's PipeWire node, told by a signal once the session has started.
 class NodeWaiter {
  public:

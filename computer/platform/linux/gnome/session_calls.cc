@@ -30,6 +30,12 @@ Variant callSession(const char* name, const char* path, const char* interface, c
                                              nullptr, nullptr));
 }
 
+std::string objectPath(const Variant& reply) {
+  const char* path = nullptr;
+  g_variant_get(reply.get(), "(&o)", &path);
+  return path;
+}
+
 void sendSession(const char* name, const char* path, const char* interface, const char* method,
                  GVariant* parameters) {
   GDBusConnection* connection = sessionConnection();

@@ -7,6 +7,7 @@
 #include <gio/gio.h>
 
 #include <memory>
+#include <string>
 
 namespace kelvo::platform {
 
@@ -22,6 +23,9 @@ GDBusConnection* sessionConnection();
 // `parameters` is consumed when floating.
 Variant callSession(const char* name, const char* path, const char* interface, const char* method,
                     GVariant* parameters, const char* reply);
+
+// The object path of a reply of type "(o)".
+std::string objectPath(const Variant& reply);
 
 // Sends the call and waits for no reply: calls to one service arrive in the
 // order they were sent. `parameters` is consumed when floating.
