@@ -1,8 +1,11 @@
 #include "pim/store/contact_search.h"
 
+#include <algorithm>
+#include <cctype>
 #include <memory>
 
-#include <unicode/translit.h>
+#include <unicode/locid.h>
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 
 #include "common/unicode_text.h"
@@ -11,25 +14,44 @@ namespace kelvo::pim {
 namespace {
 
 // Lower-case and without accents: "Ångström" is read as "angstrom".
-std::string folded(const std::string& text) {
-  static const std::unique_ptr<icu::Transliterator> strip = [] {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Transliterator> made(icu::Transliterator::createInstance(
-        "NFD; [:Nonspacing Mark:] Remove; NFC; Lower", UTRANS_FORWARD, status));
-    return U_SUCCESS(status) ? std::move(made) : nullptr;
-  }();
+icu::UnicodeString folded(const std::string& text) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* decomposition = icu::Normalizer2::getNFDInstance(status);
+  const icu::Normalizer2* composition = icu::Normalizer2::getNFCInstance(status);
   icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
-  if (strip) strip->transliterate(unicode);
-  std::string result;
-  unicode.toUTF8String(result);
-  return strip ? result : lowercased(text);
+  if (U_FAILURE(status)) return unicode.toLower(icu::Locale::getRoot());
+  icu::UnicodeString decomposed = decomposition->normalize(unicode, status);
+  icu::UnicodeString bare;
+  for (int32_t at = 0; at < decomposed.length(); at = decomposed.moveIndex32(at, 1)) {
+    UChar32 character = decomposed.char32At(at);
+    if (u_charType(character) != U_NON_SPACING_MARK) bare.append(character);
+  }
+  return composition->normalize(bare, status).toLower(icu::Locale::getRoot());
 }
 
-}  // namespace
+bool isAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
 
-std::vector<std::string> searchWords(const std::string& text) {
+// The same words for text that is all ASCII, without the cost of Unicode folding.
+std::vector<std::string> asciiWords(std::string_view text) {
   std::vector<std::string> found(1);
-  icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(folded(text));
+  for (char c : text) {
+    if (std::isalnum(static_cast<unsigned char>(c))) {
+      found.back().push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    } else if (!found.back().empty()) {
+      found.emplace_back();
+    }
+  }
+  if (found.back().empty()) found.pop_back();
+  return found;
+}
+
+// The words a name search looks for: runs of letters and digits, lower-case and without accents.
+std::vector<std::string> searchWords(const std::string& text) {
+  if (isAscii(text)) return asciiWords(text);
+  std::vector<std::string> found(1);
+  icu::UnicodeString unicode = folded(text);
   for (int32_t at = 0; at < unicode.length(); at = unicode.moveIndex32(at, 1)) {
     UChar32 character = unicode.char32At(at);
     if (u_isalnum(character)) {
@@ -41,8 +63,6 @@ std::vector<std::string> searchWords(const std::string& text) {
   if (found.back().empty()) found.pop_back();
   return found;
 }
-
-namespace {
 
 bool nameMatches(const VCard& card, const std::string& query) {
   std::vector<std::string> nameWords = searchWords(card.formattedName.value_or(""));

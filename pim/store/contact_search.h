@@ -12,7 +12,5 @@
 namespace kelvo::pim {
 
 bool matches(const VCard& card, const ContactQuery& query);
-// The words a name search looks for: runs of letters and digits, lower-case and without accents.
-std::vector<std::string> searchWords(const std::string& text);
 
 }  // namespace kelvo::pim

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <deque>
 
 #include <unicode/ucnv.h>
 
@@ -14,9 +15,21 @@ std::string upper(std::string_view text) {
   return result;
 }
 
+bool containsIgnoringCase(std::string_view text, std::string_view upperWord) {
+  auto same = [](char c, char upperC) { return std::toupper(static_cast<unsigned char>(c)) == upperC; };
+  return std::search(text.begin(), text.end(), upperWord.begin(), upperWord.end(), same) != text.end();
+}
+
 // Logical lines: a line break followed by a space or tab continues the line.
-std::vector<std::string> unfold(std::string_view file) {
-  std::vector<std::string> lines;
+// Lines that are not continued are views into the file; joined ones live in `joined`.
+std::vector<std::string_view> unfold(std::string_view file, std::deque<std::string>& joined) {
+  std::vector<std::string_view> lines;
+  auto extend = [&](std::string_view more, bool dropLast) {
+    if (joined.empty() || lines.back().data() != joined.back().data()) joined.emplace_back(lines.back());
+    if (dropLast) joined.back().pop_back();
+    joined.back() += more;
+    lines.back() = joined.back();
+  };
   std::size_t at = 0;
   while (at < file.size()) {
     std::size_t end = file.find('\n', at);
@@ -24,13 +37,12 @@ std::vector<std::string> unfold(std::string_view file) {
     std::string_view line = file.substr(at, end - at);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (!line.empty() && (line.front() == ' ' || line.front() == '\t') && !lines.empty()) {
-      lines.back() += line.substr(1);
+      extend(line.substr(1), false);
     } else if (!line.empty() && !lines.empty() && lines.back().ends_with('=') &&
-               upper(lines.back()).find("QUOTED-PRINTABLE") != std::string::npos) {
-      lines.back().pop_back();  // a quoted-printable soft line break
-      lines.back() += line;
+               containsIgnoringCase(lines.back(), "QUOTED-PRINTABLE")) {
+      extend(line, true);  // a quoted-printable soft line break
     } else if (!line.empty()) {
-      lines.emplace_back(line);
+      lines.push_back(line);
     }
     at = end + 1;
   }
@@ -76,9 +88,9 @@ std::vector<std::string> components(std::string_view value, char separator) {
 std::string textValue(std::string_view value) { return components(value, '\0').front(); }
 
 struct Property {
-  std::string name;        // upper case, without its group
-  std::string parameters;  // upper case, as written
-  std::string value;
+  std::string name;             // upper case, without its group
+  std::string_view parameters;  // as written
+  std::string_view value;       // as written
 };
 
 // The CHARSET parameter (old vCard 2.1 cards name one), or nothing.
@@ -91,7 +103,7 @@ std::optional<std::string> charsetOf(const std::string& parameters) {
 
 // The value in UTF-8, from the character set the card declares (ICU's names
 // and aliases); a charset ICU does not know leaves the bytes as they are.
-std::string inUtf8(const std::string& value, const std::optional<std::string>& charset) {
+std::string inUtf8(std::string value, const std::optional<std::string>& charset) {
   if (!charset || *charset == "UTF-8" || value.empty()) return value;
   std::string converted(value.size() * 4 + 1, '\0');
   UErrorCode status = U_ZERO_ERROR;
@@ -102,10 +114,19 @@ std::string inUtf8(const std::string& value, const std::optional<std::string>& c
   return converted;
 }
 
+// The value with its transfer encoding and character set undone.
+std::string decodedValue(const Property& property) {
+  if (property.parameters.empty()) return std::string(property.value);
+  std::string parameters = upper(property.parameters);
+  std::string value(property.value);
+  if (parameters.find("QUOTED-PRINTABLE") != std::string::npos) value = quotedPrintable(value);
+  return inUtf8(std::move(value), charsetOf(parameters));
+}
+
 // "group.NAME;PARAM=x:value"; nothing when the line is not a property.
-std::optional<Property> property(const std::string& line) {
+std::optional<Property> property(std::string_view line) {
   bool quoted = false;
-  std::size_t colon = std::string::npos;
+  std::size_t colon = std::string_view::npos;
   for (std::size_t i = 0; i < line.size(); ++i) {
     if (line[i] == '"') quoted = !quoted;
     if (line[i] == ':' && !quoted) {
@@ -113,27 +134,31 @@ std::optional<Property> property(const std::string& line) {
       break;
     }
   }
-  if (colon == std::string::npos || colon == 0) return std::nullopt;
-  std::string_view head = std::string_view(line).substr(0, colon);
+  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+  std::string_view head = line.substr(0, colon);
   std::size_t semicolon = head.find(';');
   std::string_view name = head.substr(0, semicolon);
   if (std::size_t dot = name.rfind('.'); dot != std::string_view::npos) name.remove_prefix(dot + 1);
   if (name.empty()) return std::nullopt;
-  Property parsed{upper(name), semicolon == std::string_view::npos ? "" : upper(head.substr(semicolon + 1)),
+  return Property{upper(name), semicolon == std::string_view::npos ? "" : head.substr(semicolon + 1),
                   line.substr(colon + 1)};
-  if (parsed.parameters.find("QUOTED-PRINTABLE") != std::string::npos) parsed.value = quotedPrintable(parsed.value);
-  parsed.value = inUtf8(parsed.value, charsetOf(parsed.parameters));
-  return parsed;
+}
+
+bool isMarker(const Property& property, std::string_view name) {
+  return property.name == name && upper(decodedValue(property)) == "VCARD";
 }
 
 void apply(VCard& card, const Property& property) {
-  if (property.name == "FN") card.formattedName = textValue(property.value);
-  if (property.name == "N") card.nameParts = components(property.value, ';');
-  if (property.name == "ORG") card.organization = components(property.value, ';').front();
-  if (property.name == "UID") card.uid = textValue(property.value);
-  if (property.name == "EMAIL") card.emails.push_back(textValue(property.value));
+  static const std::string_view read[] = {"FN", "N", "ORG", "UID", "EMAIL", "TEL"};
+  if (std::find(std::begin(read), std::end(read), property.name) == std::end(read)) return;
+  std::string value = decodedValue(property);
+  if (property.name == "FN") card.formattedName = textValue(value);
+  if (property.name == "N") card.nameParts = components(value, ';');
+  if (property.name == "ORG") card.organization = components(value, ';').front();
+  if (property.name == "UID") card.uid = textValue(value);
+  if (property.name == "EMAIL") card.emails.push_back(textValue(value));
   if (property.name == "TEL") {
-    std::string phone = textValue(property.value);
+    std::string phone = textValue(value);
     if (phone.starts_with("tel:")) phone.erase(0, 4);
     card.phones.push_back(phone);
   }
@@ -145,16 +170,17 @@ std::vector<VCard> parseVCards(std::string_view file) {
   std::vector<VCard> cards;
   std::optional<VCard> open;
   bool broken = false;
-  for (const std::string& line : unfold(file)) {
+  std::deque<std::string> joined;
+  for (std::string_view line : unfold(file, joined)) {
     std::optional<Property> parsed = property(line);
     if (!parsed) {
       broken = true;
       continue;
     }
-    if (parsed->name == "BEGIN" && upper(parsed->value) == "VCARD") {
+    if (isMarker(*parsed, "BEGIN")) {
       open.emplace();
       broken = false;
-    } else if (parsed->name == "END" && upper(parsed->value) == "VCARD") {
+    } else if (isMarker(*parsed, "END")) {
       if (open && !broken) cards.push_back(std::move(*open));
       open.reset();
     } else if (open) {

@@ -47,7 +47,7 @@ HOME = calendar_file(
 CARDS = [
     "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:ann\r\nFN:Ann Élise Smith\r\nN:Smith;Ann;;;\r\nORG:Acme\r\n"
     "EMAIL:Ann@Example.org\r\nTEL:+49 30 1234567\r\nEND:VCARD\r\n",
-    "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:bob\r\nFN:Bob Jones\r\nN:Jones;Bob;;;\r\nEMAIL:bob@example.org\r\nEND:VCARD\r\n",
+    "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:bob\r\nFN:Bob Jones\r\nN:Jones;Bob;Quincy;;\r\nEMAIL:bob@example.org\r\nEND:VCARD\r\n",
 ]
 
 WEEK = {"from": "2026-11-30T00:00:00+01:00", "to": "2026-12-07T00:00:00+01:00"}
@@ -59,6 +59,7 @@ REQUESTS = [
     ("an unknown calendar", {"op": "list", **WEEK, "calendar": "Nowhere"}),
     ("reminders of the week", {"op": "list", "kind": "reminder", **WEEK}),
     ("contacts by name, accents ignored", {"op": "contacts", "query": "elise"}),
+    ("contacts by a middle name the full name leaves out", {"op": "contacts", "query": "quin"}),
     ("contacts by e-mail, case ignored", {"op": "contacts", "query": "ann@example.ORG"}),
     ("contacts by phone, without the country code", {"op": "contacts", "query": "030 1234567"}),
     ("nobody", {"op": "contacts", "query": "Zed"}),
@@ -234,6 +235,8 @@ def converse(pim, base, eds, files, check):
     for name, request in REQUESTS:
         from_files, from_eds = ask(pim, files, request), ask(pim, eds, request, "eds")
         check(from_eds == from_files, f"{name}: the desktop's store answers {from_eds}, the files {from_files}")
+    middle = ask(pim, eds, {"op": "contacts", "query": "quin"}, "eds")
+    check([person["name"] for person in middle["payload"]["people"]] == ["Bob Jones"], f"found by a middle name: {middle}")
 
     week = ask(pim, eds, {"op": "list", **WEEK}, "eds")
     check(sorted(week["payload"]["calendars"]) == ["Holidays", "Work"], f"calendars: {week}")

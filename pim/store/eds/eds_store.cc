@@ -33,24 +33,20 @@ struct BookQueryUnref {
 };
 
 // What the store is asked for, so that it sends only cards the search may
-// match: its own matching (any field, anywhere in it, case and accents
-// ignored) is looser than the search's, never stricter. Phone numbers are
-// compared by their digits, which the store cannot do: every card is asked for.
+// match: its index finds the addresses that hold the one asked for, ignoring
+// case, looser than the search's whole address. Names and phone numbers are matched
+// here on every card: the store cannot compare numbers by their digits, and
+// its own scan of every field is slower than reading every card.
 std::string storeQuery(const ContactQuery& query) {
-  std::vector<EBookQuery*> parts;
-  if (query.kind == ContactQuery::Kind::email) {
-    parts.push_back(e_book_query_field_test(E_CONTACT_EMAIL, E_BOOK_QUERY_CONTAINS, query.text.c_str()));
-  } else if (query.kind == ContactQuery::Kind::name) {
-    for (const std::string& word : searchWords(query.text)) parts.push_back(e_book_query_any_field_contains(word.c_str()));
-  }
-  if (parts.empty()) return everyContact;
-  std::unique_ptr<EBookQuery, BookQueryUnref> all(
-      parts.size() == 1 ? parts[0] : e_book_query_and(static_cast<int>(parts.size()), parts.data(), TRUE));
-  gchar* text = e_book_query_to_string(all.get());
+  if (query.kind != ContactQuery::Kind::email) return everyContact;
+  std::unique_ptr<EBookQuery, BookQueryUnref> test(
+      e_book_query_field_test(E_CONTACT_EMAIL, E_BOOK_QUERY_CONTAINS, query.text.c_str()));
+  gchar* text = e_book_query_to_string(test.get());
   std::string found = text;
   g_free(text);
   return found;
 }
+
 // Floating times and all-day dates are the user's zone's, the store reads
 // them as UTC: items are asked for over a wider period and read exactly here.
 constexpr auto zoneMargin = hours(48);
@@ -207,7 +203,9 @@ class EdsStore::Connection {
   }
   EBookClient* book(ESource* source) {
     return E_BOOK_CLIENT(open(source, [&](GError** error) {
-      return e_book_client_connect_sync(source, static_cast<guint32>(-1), cancellable(), error);
+      // Read in this process from the store's own database where its backend allows, which
+      // spares sending every card over the bus; where not, the client falls back to the bus.
+      return e_book_client_connect_direct_sync(registry_.get(), source, static_cast<guint32>(-1), cancellable(), error);
     }));
   }
 
@@ -375,16 +373,14 @@ std::vector<Contact> EdsStore::unifiedContacts(const ContactQuery& query) {
     GSList* contacts = nullptr;
     GError* error = nullptr;
     if (!e_book_client_get_contacts_sync(book, asked.c_str(), &contacts, eds_->cancellable(), &error)) raise(error);
-    std::string cards;
     for (GSList* entry = contacts; entry != nullptr; entry = entry->next) {
-      gchar* card = e_vcard_to_string(E_VCARD(entry->data), EVC_FORMAT_VCARD_30);
-      cards.append(card).append("\r\n");
-      g_free(card);
+      gchar* text = e_vcard_to_string(E_VCARD(entry->data), EVC_FORMAT_VCARD_30);
+      for (const VCard& card : parseVCards(text)) {
+        if (matches(card, query)) people.add(card);
+      }
+      g_free(text);
     }
     g_slist_free_full(contacts, g_object_unref);
-    for (const VCard& card : parseVCards(cards)) {
-      if (matches(card, query)) people.add(card);
-    }
   }
   return people.take();
 }
