@@ -101,10 +101,22 @@ TEST(RealScreen, LeavesDocksOutOfTheWindowList) {
   for (const Json& window : listed["windows"]) EXPECT_NE(window["app"], "app.kelvo.Dock") << listed;
 }
 
+// Pictures taken one after the other each show the screen as it is then.
 TEST(RealScreen, PicturesAWindowEvenWhenCovered) {
   Screen screen;
   Json window = screen.windowOf(testApp);
   ASSERT_FALSE(window.is_null());
+  ASSERT_TRUE(raiseWindow(window["windowId"]));
+  std::this_thread::sleep_for(300ms);
+  auto redOnScreen = [&] {
+    Json answer = screen.capture({{"target", "display"}});
+    EXPECT_EQ(answer["ok"], true) << answer;
+    double scale = answer["payload"]["scale"];
+    auto at = [&](double screenPoint) { return static_cast<int>(screenPoint / scale); };
+    return red(meanColour(screen.picture(), at(window["frame"][0].get<double>() + testDesktop().redLeft),
+                          at(window["frame"][1].get<double>() + testDesktop().redTop), at(redWidth), at(redHeight)));
+  };
+  EXPECT_TRUE(redOnScreen()) << "in front";
   Json answer = screen.capture({{"windowId", window["windowId"]}, {"app", testApp}, {"signer", testAppSigner()}});
   ASSERT_EQ(answer["ok"], true) << answer;
   EXPECT_EQ(answer["payload"]["width"], testDesktop().testAppSize[0]);
@@ -115,11 +127,7 @@ TEST(RealScreen, PicturesAWindowEvenWhenCovered) {
   ChildProcess cover("/usr/bin/python3", {KELVO_SCRIPT_APP_PATH, "app.kelvo.Cover", "cover"});
   ASSERT_FALSE(screen.windowWhenUp("app.kelvo.Cover").is_null());
   std::this_thread::sleep_for(300ms);
-  answer = screen.capture({{"target", "display"}});
-  ASSERT_EQ(answer["ok"], true) << answer;
-  EXPECT_FALSE(red(meanColour(screen.picture(), window["frame"][0].get<int>() + testDesktop().redLeft,
-                              window["frame"][1].get<int>() + testDesktop().redTop, redWidth, redHeight)))
-      << "covered on the screen";
+  EXPECT_FALSE(redOnScreen()) << "covered on the screen";
   answer = screen.capture({{"windowId", window["windowId"]}});
   ASSERT_EQ(answer["ok"], true) << answer;
   EXPECT_TRUE(screen.redInPicture());

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
+#include <map>
 #include <mutex>
 
 // PipeWire's C macros (pods, loops) build their values with compound literals
@@ -36,14 +36,25 @@ std::optional<Layout> layoutOf(spa_video_format format) {
   }
 }
 
-// What one read needs while the loop runs its callbacks.
+// What a read needs while the loop runs its callbacks.
 struct Reader {
   pw_stream* stream = nullptr;
   Rect area;
+  // Frames stamped before this are passed over (nanoseconds of the monotonic clock).
+  std::optional<std::uint64_t> notBefore;
+  bool reading = true;
   std::optional<spa_video_info_raw> format;
   std::optional<Image> picture;
   bool failed = false;
 };
+
+// Whether the frame was recorded late enough: the compositor stamps each with the time it recorded it.
+bool recordedInTime(const spa_buffer& buffer, const Reader& reader) {
+  if (!reader.notBefore) return true;
+  const auto* header = static_cast<const spa_meta_header*>(
+      spa_buffer_find_meta_data(&buffer, SPA_META_Header, sizeof(spa_meta_header)));
+  return header != nullptr && static_cast<std::uint64_t>(header->pts) >= *reader.notBefore;
+}
 
 // The frame's part inside `area`, as red, green, blue and a fourth byte.
 Image cut(const std::uint8_t* frame, int stride, const spa_video_info_raw& format, const Layout& layout,
@@ -74,13 +85,19 @@ void onParamChanged(void* data, std::uint32_t id, const spa_pod* param) {
   reader.format = format;
   // Two buffers, where one frame is wanted, in memory this process can map (no GPU memory): the
   // compositor's default of sixteen monitor-sized buffers took longer to set up than the frame.
-  std::uint8_t storage[256];
+  // Each frame carries the time it was recorded.
+  std::uint8_t storage[512];
   spa_pod_builder builder = SPA_POD_BUILDER_INIT(storage, sizeof storage);
-  const spa_pod* buffers = static_cast<const spa_pod*>(spa_pod_builder_add_object(
-      &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
-      SPA_POD_CHOICE_RANGE_Int(2, 2, 2), SPA_PARAM_BUFFERS_dataType,
-      SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr))));
-  pw_stream_update_params(reader.stream, &buffers, 1);
+  const spa_pod* parameters[] = {
+      static_cast<const spa_pod*>(spa_pod_builder_add_object(
+          &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
+          SPA_POD_CHOICE_RANGE_Int(2, 2, 2), SPA_PARAM_BUFFERS_dataType,
+          SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr)))),
+      static_cast<const spa_pod*>(spa_pod_builder_add_object(&builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta,
+                                                             SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Header),
+                                                             SPA_PARAM_META_size,
+                                                             SPA_POD_Int(sizeof(spa_meta_header))))};
+  pw_stream_update_params(reader.stream, parameters, 2);
 }
 
 void onProcess(void* data) {
@@ -88,8 +105,8 @@ void onProcess(void* data) {
   pw_buffer* buffer = pw_stream_dequeue_buffer(reader.stream);
   if (buffer == nullptr) return;
   spa_data& plane = buffer->buffer->datas[0];
-  if (!reader.picture && reader.format && plane.data != nullptr && plane.chunk->size > 0 &&
-      (plane.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED) == 0) {
+  if (reader.reading && !reader.picture && reader.format && plane.data != nullptr && plane.chunk->size > 0 &&
+      (plane.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED) == 0 && recordedInTime(*buffer->buffer, reader)) {
     const auto* frame = static_cast<const std::uint8_t*>(plane.data) + plane.chunk->offset;
     int stride = plane.chunk->stride > 0 ? plane.chunk->stride : static_cast<int>(reader.format->size.width) * 4;
     reader.picture = cut(frame, stride, *reader.format, *layoutOf(reader.format->format), reader.area);
@@ -127,27 +144,65 @@ struct StreamDestroy {
   void operator()(pw_stream* stream) const { pw_stream_destroy(stream); }
 };
 
+// A stream taking frames from a node, and what its callbacks fill in.
+struct Intake {
+  std::unique_ptr<pw_stream, StreamDestroy> stream;
+  spa_hook listener{};
+  Reader reader;
+
+  ~Intake() {
+    if (stream) spa_hook_remove(&listener);
+  }
+};
+
+std::unique_ptr<Intake> openIntake(pw_core* core, std::uint32_t node) {
+  auto intake = std::make_unique<Intake>();
+  intake->stream.reset(pw_stream_new(
+      core, "kelvo-picture", pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture", nullptr)));
+  if (!intake->stream) return nullptr;
+  intake->reader.stream = intake->stream.get();
+  pw_stream_add_listener(intake->stream.get(), &intake->listener, &streamEvents, &intake->reader);
+  std::uint8_t storage[1024];
+  spa_pod_builder builder = SPA_POD_BUILDER_INIT(storage, sizeof storage);
+  const spa_pod* formats = formatParameter(builder);
+  if (pw_stream_connect(intake->stream.get(), PW_DIRECTION_INPUT, node,
+                        static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS), &formats,
+                        1) < 0) {
+    return nullptr;
+  }
+  return intake;
+}
+
+std::uint64_t monotonicNanoseconds(Clock::time_point at) {
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count());
+}
+
 }  // namespace
 
 struct PipeWireFrames::Connection {
   pw_loop* loop = nullptr;
   pw_context* context = nullptr;
   pw_core* core = nullptr;
+  std::map<std::uint32_t, std::unique_ptr<Intake>> kept;  // by node
 
   ~Connection() {
+    kept.clear();
     if (core) pw_core_disconnect(core);
     if (context) pw_context_destroy(context);
     if (loop) pw_loop_destroy(loop);
   }
 
-  // Runs the loop's callbacks until `done`, a failure or the deadline.
-  void iterateUntil(const std::function<bool()>& done, Clock::time_point deadline) {
+  // Runs the loop's callbacks until the intake has a picture, fails, or the deadline.
+  std::optional<Image> take(Intake& intake, Clock::time_point deadline) {
     pw_loop_enter(loop);
-    while (!done() && Clock::now() < deadline) {
+    while (!intake.reader.picture && !intake.reader.failed && Clock::now() < deadline) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       pw_loop_iterate(loop, static_cast<int>(std::clamp<long long>(left, 1, 100)));
     }
     pw_loop_leave(loop);
+    std::optional<Image> picture = std::move(intake.reader.picture);
+    intake.reader.picture.reset();
+    return picture;
   }
 
   // Sends what is waiting to go out.
@@ -180,34 +235,46 @@ PipeWireFrames::~PipeWireFrames() = default;
 std::optional<Image> PipeWireFrames::read(std::uint32_t node, const Rect& area, Clock::time_point deadline) {
   if (!connection_) connection_ = connect();
   if (!connection_) return std::nullopt;
-  Reader reader{.area = area};
   std::optional<Image> picture;
-  {
-    std::unique_ptr<pw_stream, StreamDestroy> stream(
-        pw_stream_new(connection_->core, "kelvo-picture",
-                      pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture", nullptr)));
-    if (!stream) {
-      connection_.reset();
-      return std::nullopt;
-    }
-    reader.stream = stream.get();
-    spa_hook listener{};
-    pw_stream_add_listener(stream.get(), &listener, &streamEvents, &reader);
-    std::uint8_t storage[1024];
-    spa_pod_builder builder = SPA_POD_BUILDER_INIT(storage, sizeof storage);
-    const spa_pod* formats = formatParameter(builder);
-    if (pw_stream_connect(stream.get(), PW_DIRECTION_INPUT, node,
-                          static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS),
-                          &formats, 1) >= 0) {
-      connection_->iterateUntil([&] { return reader.picture || reader.failed; }, deadline);
-    }
-    spa_hook_remove(&listener);
-    picture = std::move(reader.picture);
+  if (std::unique_ptr<Intake> intake = openIntake(connection_->core, node)) {
+    intake->reader.area = area;
+    picture = connection_->take(*intake, deadline);
   }
   // The stream's end goes out now, not with the next picture.
   connection_->flush();
   if (!picture) connection_.reset();  // a daemon that went away, or a stream it refused: start afresh
   return picture;
+}
+
+std::optional<Image> PipeWireFrames::readKept(std::uint32_t node, const Rect& area, Clock::time_point notBefore,
+                                              Clock::time_point deadline) {
+  if (!connection_) connection_ = connect();
+  if (!connection_) return std::nullopt;
+  std::unique_ptr<Intake>& intake = connection_->kept[node];
+  if (intake) {
+    pw_stream_set_active(intake->stream.get(), true);
+  } else {
+    intake = openIntake(connection_->core, node);
+  }
+  std::optional<Image> picture;
+  if (intake) {
+    intake->reader.area = area;
+    intake->reader.notBefore = monotonicNanoseconds(notBefore);
+    intake->reader.reading = true;
+    picture = connection_->take(*intake, deadline);
+    intake->reader.reading = false;
+    // Paused, the compositor records nothing into it until the next picture.
+    pw_stream_set_active(intake->stream.get(), false);
+  }
+  connection_->flush();
+  if (!picture) connection_.reset();
+  return picture;
+}
+
+void PipeWireFrames::close(std::uint32_t node) {
+  if (!connection_) return;
+  connection_->kept.erase(node);
+  connection_->flush();
 }
 
 }  // namespace kelvo::platform

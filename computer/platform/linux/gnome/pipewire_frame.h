@@ -23,9 +23,19 @@ class PipeWireFrames {
   PipeWireFrames(const PipeWireFrames&) = delete;
   PipeWireFrames& operator=(const PipeWireFrames&) = delete;
 
-  // `area` is in the stream's pixels and is cut to the frame; nothing when no
-  // frame came before the deadline or the stream's format is not 32-bit RGB.
-  std::optional<Image> read(std::uint32_t node, const Rect& area, std::chrono::steady_clock::time_point deadline);
+  using Clock = std::chrono::steady_clock;
+
+  // The first frame of a new stream on `node`, the stream then closed. `area`
+  // is in the stream's pixels and is cut to the frame; nothing when no frame
+  // came before the deadline or the stream's format is not 32-bit RGB.
+  std::optional<Image> read(std::uint32_t node, const Rect& area, Clock::time_point deadline);
+  // The first frame recorded at or after `notBefore` (each frame carries the
+  // time the compositor recorded it) on a stream kept open on `node` between
+  // calls and paused in between.
+  std::optional<Image> readKept(std::uint32_t node, const Rect& area, Clock::time_point notBefore,
+                                Clock::time_point deadline);
+  // Closes the stream kept on `node`.
+  void close(std::uint32_t node);
 
   struct Connection;
 

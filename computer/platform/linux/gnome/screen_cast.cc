@@ -1,5 +1,7 @@
 #include "computer/platform/linux/gnome/screen_cast.h"
 
+#include <algorithm>
+
 #include "computer/platform/linux/gnome/pipewire_frame.h"
 #include "computer/platform/linux/gnome/session_calls.h"
 
@@ -52,20 +54,30 @@ class NodeWaiter {
   std::optional<std::uint32_t> node_;
 };
 
-// A session for one picture, stopped when it goes.
-class Session {
+GVariant* recordingOptions(std::optional<WindowId> window) {
+  GVariantBuilder options;
+  g_variant_builder_init(&options, G_VARIANT_TYPE("a{sv}"));
+  if (window) g_variant_builder_add(&options, "{sv}", "window-id", g_variant_new_uint64(*window));
+  g_variant_builder_add(&options, "{sv}", "cursor-mode", g_variant_new_uint32(cursorHidden));
+  return g_variant_builder_end(&options);
+}
+
+}  // namespace
+
+// A screen-cast session, stopped when it goes.
+class ScreenCastSession {
  public:
-  Session() {
+  ScreenCastSession() {
     Variant reply = callSession(service, servicePath, service, "CreateSession", g_variant_new("(a{sv})", nullptr),
                                 "(o)");
     if (reply) path_ = objectPath(reply);
   }
-  ~Session() {
-    // Its end is not waited for: the picture is taken, and the next one is another session.
+  ~ScreenCastSession() {
+    // Its end is not waited for: nothing more is read from it.
     if (!path_.empty()) sendSession(service, path_.c_str(), sessionInterface, "Stop", nullptr);
   }
-  Session(const Session&) = delete;
-  Session& operator=(const Session&) = delete;
+  ScreenCastSession(const ScreenCastSession&) = delete;
+  ScreenCastSession& operator=(const ScreenCastSession&) = delete;
 
   // A stream made by `method` with `parameters`; empty when the session could not be made or refused it.
   std::string record(const char* method, GVariant* parameters) {
@@ -77,28 +89,35 @@ class Session {
     return reply ? objectPath(reply) : std::string();
   }
 
-  std::optional<Image> picture(const std::string& stream, const Rect& area, PipeWireFrames& frames,
-                               ScreenCast::Deadline deadline) {
+  // Starts the session; the stream's PipeWire node, or nothing.
+  std::optional<std::uint32_t> start(const std::string& stream, ScreenCast::Deadline deadline) {
     if (stream.empty()) return std::nullopt;
     NodeWaiter waiter(stream);
     if (!callSession(service, path_.c_str(), sessionInterface, "Start", nullptr, "()")) return std::nullopt;
-    std::optional<std::uint32_t> node = waiter.wait(deadline);
-    if (!node) return std::nullopt;
-    return frames.read(*node, area, deadline);
+    return waiter.wait(deadline);
   }
 
  private:
   std::string path_;
 };
 
-GVariant* hiddenCursor() {
-  GVariantBuilder options;
-  g_variant_builder_init(&options, G_VARIANT_TYPE("a{sv}"));
-  g_variant_builder_add(&options, "{sv}", "cursor-mode", g_variant_new_uint32(cursorHidden));
-  return g_variant_builder_end(&options);
-}
+// A recording kept between pictures: its session and the stream's node.
+struct ScreenCast::Recording {
+  ScreenCastSession session;
+  std::optional<std::uint32_t> node;
+  Deadline lastPicture;
+};
 
-}  // namespace
+ScreenCast::ScreenCast() : closer_([this] { closeWhenIdle(); }) {}
+
+ScreenCast::~ScreenCast() {
+  {
+    std::lock_guard guard(lock_);
+    stopping_ = true;
+  }
+  wake_.notify_one();
+  closer_.join();
+}
 
 bool ScreenCast::offered() {
   return callSession(service, servicePath, "org.freedesktop.DBus.Properties", "Get",
@@ -106,21 +125,77 @@ bool ScreenCast::offered() {
 }
 
 std::optional<Image> ScreenCast::monitor(const std::string& connector, const Rect& area, Deadline deadline) {
-  std::lock_guard guard(lock_);
-  Session session;
-  std::string stream = session.record("RecordMonitor", g_variant_new("(s@a{sv})", connector.c_str(), hiddenCursor()));
-  return session.picture(stream, area, frames_, deadline);
+  return picture("monitor " + connector, [&](ScreenCastSession& session) {
+    return session.record("RecordMonitor", g_variant_new("(s@a{sv})", connector.c_str(), recordingOptions({})));
+  }, area, deadline);
 }
 
 std::optional<Image> ScreenCast::window(WindowId window, const Rect& area, Deadline deadline) {
-  std::lock_guard guard(lock_);
-  Session session;
-  GVariantBuilder options;
-  g_variant_builder_init(&options, G_VARIANT_TYPE("a{sv}"));
-  g_variant_builder_add(&options, "{sv}", "window-id", g_variant_new_uint64(window));
-  g_variant_builder_add(&options, "{sv}", "cursor-mode", g_variant_new_uint32(cursorHidden));
-  std::string stream = session.record("RecordWindow", g_variant_new("(a{sv})", &options));
-  return session.picture(stream, area, frames_, deadline);
+  return picture("window " + std::to_string(window), [&](ScreenCastSession& session) {
+    return session.record("RecordWindow", g_variant_new("(@a{sv})", recordingOptions(window)));
+  }, area, deadline);
+}
+
+// The first frame recorded after the request came, so never an earlier moment.
+std::optional<Image> ScreenCast::picture(const std::string& key, const std::function<std::string(ScreenCastSession&)>& record,
+                                         const Rect& area, Deadline deadline) {
+  std::unique_lock guard(lock_);
+  Deadline asked = std::chrono::steady_clock::now();
+  // A kept session the compositor has ended (a change of monitors ends them all) gives no
+  // frame: it is given up soon, and the picture taken once more with a new one.
+  for (bool kept = recordings_.contains(key);; kept = false) {
+    std::unique_ptr<Recording>& recording = recordings_[key];
+    Deadline wait = std::min(deadline, asked + keptStreamWait);
+    if (!kept) {
+      recording = std::make_unique<Recording>();
+      recording->node = recording->session.start(record(recording->session), deadline);
+      wait = deadline;
+    }
+    recording->lastPicture = asked;
+    if (recording->node) {
+      if (std::optional<Image> picture = frames_.readKept(*recording->node, area, asked, wait)) {
+        closeLeastUsed();
+        guard.unlock();
+        wake_.notify_one();
+        return picture;
+      }
+    }
+    close(key);
+    if (!kept) return std::nullopt;
+  }
+}
+
+void ScreenCast::close(const std::string& key) {
+  auto found = recordings_.find(key);
+  if (found == recordings_.end()) return;
+  if (found->second->node) frames_.close(*found->second->node);
+  recordings_.erase(found);
+}
+
+void ScreenCast::closeLeastUsed() {
+  while (recordings_.size() > mostKept) {
+    auto least = std::ranges::min_element(recordings_, {}, [](const auto& entry) { return entry.second->lastPicture; });
+    close(least->first);
+  }
+}
+
+// gnome-shell shows that the screen is shared while any session lasts: they
+// are all closed once no picture has been asked for a while.
+void ScreenCast::closeWhenIdle() {
+  std::unique_lock guard(lock_);
+  while (!stopping_) {
+    if (recordings_.empty()) {
+      wake_.wait(guard);
+      continue;
+    }
+    Deadline last{};
+    for (const auto& [key, recording] : recordings_) last = std::max(last, recording->lastPicture);
+    if (std::chrono::steady_clock::now() >= last + keptFor) {
+      while (!recordings_.empty()) close(recordings_.begin()->first);
+    } else {
+      wake_.wait_until(guard, last + keptFor);
+    }
+  }
 }
 
 }  // namespace kelvo::platform
