@@ -64,18 +64,6 @@ std::vector<std::string> searchWords(const std::string& text) {
   return found;
 }
 
-bool nameMatches(const VCard& card, const std::string& query) {
-  std::vector<std::string> nameWords = searchWords(card.formattedName.value_or(""));
-  for (const std::string& part : card.nameParts) {
-    for (std::string& word : searchWords(part)) nameWords.push_back(std::move(word));
-  }
-  std::vector<std::string> wanted = searchWords(query);
-  if (wanted.empty()) return false;
-  return std::all_of(wanted.begin(), wanted.end(), [&](const std::string& piece) {
-    return std::any_of(nameWords.begin(), nameWords.end(), [&](const std::string& word) { return word.starts_with(piece); });
-  });
-}
-
 std::string digits(const std::string& phone) {
   std::string only;
   for (char c : phone) {
@@ -89,27 +77,55 @@ std::string digits(const std::string& phone) {
 constexpr std::size_t mostCountryCodeDigits = 3;
 constexpr std::size_t fewestComparedDigits = 4;
 
-bool phoneMatches(const std::string& stored, const std::string& query) {
-  std::string a = digits(stored), b = digits(query);
+// Both as digits.
+bool phoneMatches(std::string a, std::string b) {
   if (a.size() < b.size()) std::swap(a, b);
   if (b.size() < fewestComparedDigits) return a == b && !a.empty();
   return a.ends_with(b) && a.size() - b.size() <= mostCountryCodeDigits;
 }
 
-}  // namespace
-
-bool matches(const VCard& card, const ContactQuery& query) {
+std::string wantedText(const ContactQuery& query) {
   switch (query.kind) {
     case ContactQuery::Kind::email:
-      return std::any_of(card.emails.begin(), card.emails.end(),
-                         [&](const std::string& email) { return lowercased(email) == lowercased(query.text); });
+      return lowercased(query.text);
     case ContactQuery::Kind::phone:
-      return std::any_of(card.phones.begin(), card.phones.end(),
-                         [&](const std::string& phone) { return phoneMatches(phone, query.text); });
+      return digits(query.text);
     case ContactQuery::Kind::name:
       break;
   }
-  return nameMatches(card, query.text);
+  return {};
+}
+
+}  // namespace
+
+ContactSearch::ContactSearch(const ContactQuery& query)
+    : kind_(query.kind),
+      wantedText_(wantedText(query)),
+      wantedWords_(query.kind == ContactQuery::Kind::name ? searchWords(query.text) : std::vector<std::string>()) {}
+
+bool ContactSearch::matches(const VCard& card) const {
+  switch (kind_) {
+    case ContactQuery::Kind::email:
+      return std::any_of(card.emails.begin(), card.emails.end(),
+                         [&](const std::string& email) { return lowercased(email) == wantedText_; });
+    case ContactQuery::Kind::phone:
+      return std::any_of(card.phones.begin(), card.phones.end(),
+                         [&](const std::string& phone) { return phoneMatches(digits(phone), wantedText_); });
+    case ContactQuery::Kind::name:
+      break;
+  }
+  return nameMatches(card);
+}
+
+// Every word asked for starts a word of the full name or of a part of the structured name.
+bool ContactSearch::nameMatches(const VCard& card) const {
+  if (wantedWords_.empty()) return false;
+  std::string names = card.formattedName.value_or("");
+  for (const std::string& part : card.nameParts) names.append(" ").append(part);
+  std::vector<std::string> nameWords = searchWords(names);
+  return std::all_of(wantedWords_.begin(), wantedWords_.end(), [&](const std::string& piece) {
+    return std::any_of(nameWords.begin(), nameWords.end(), [&](const std::string& word) { return word.starts_with(piece); });
+  });
 }
 
 }  // namespace kelvo::pim

@@ -11,6 +11,18 @@
 
 namespace kelvo::pim {
 
-bool matches(const VCard& card, const ContactQuery& query);
+// The query is read once, for the many cards it is matched with.
+class ContactSearch {
+ public:
+  explicit ContactSearch(const ContactQuery& query);
+  bool matches(const VCard& card) const;
+
+ private:
+  bool nameMatches(const VCard& card) const;
+
+  ContactQuery::Kind kind_;
+  std::string wantedText_;                // e-mail: lower-case; phone: its digits
+  std::vector<std::string> wantedWords_;  // name: the words looked for
+};
 
 }  // namespace kelvo::pim

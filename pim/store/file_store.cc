@@ -123,11 +123,12 @@ std::string FileStore::saveReminder(const NewReminder& reminder, const Calendar&
 }
 
 std::vector<Contact> FileStore::unifiedContacts(const ContactQuery& query) {
+  ContactSearch search(query);
   People people;
   for (const Collection& book : collections(root_ / "contacts")) {
     for (const auto& file : itemFiles(book.directory, ".vcf")) {
       for (const VCard& card : parseVCards(readFile(file))) {
-        if (matches(card, query)) people.add(card);
+        if (search.matches(card)) people.add(card);
       }
     }
   }

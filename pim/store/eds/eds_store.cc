@@ -366,6 +366,7 @@ std::string EdsStore::saveReminder(const NewReminder& reminder, const Calendar& 
 // The cards the store sends are matched here, so that the search rules are exactly the file store's.
 std::vector<Contact> EdsStore::unifiedContacts(const ContactQuery& query) {
   std::string asked = storeQuery(query);
+  ContactSearch search(query);
   People people;
   for (const Ref<ESource>& source : eds_->sources(E_SOURCE_EXTENSION_ADDRESS_BOOK)) {
     EBookClient* book = eds_->book(source.get());
@@ -376,7 +377,7 @@ std::vector<Contact> EdsStore::unifiedContacts(const ContactQuery& query) {
     for (GSList* entry = contacts; entry != nullptr; entry = entry->next) {
       gchar* text = e_vcard_to_string(E_VCARD(entry->data), EVC_FORMAT_VCARD_30);
       for (const VCard& card : parseVCards(text)) {
-        if (matches(card, query)) people.add(card);
+        if (search.matches(card)) people.add(card);
       }
       g_free(text);
     }
