@@ -77,7 +77,7 @@ std::string digits(const std::string& phone) {
 constexpr std::size_t mostCountryCodeDigits = 3;
 constexpr std::size_t fewestComparedDigits = 4;
 
-// Both as digits.
+// Two numbers given as their digits: equal, or one the other with a country code in front.
 bool phoneMatches(std::string a, std::string b) {
   if (a.size() < b.size()) std::swap(a, b);
   if (b.size() < fewestComparedDigits) return a == b && !a.empty();

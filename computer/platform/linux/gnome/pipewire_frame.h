@@ -1,9 +1,10 @@
 #pragma once
-// One frame of a PipeWire video stream, read in this process: the stream's
-// first frame that holds pixels, cut to an area and turned into a picture.
-// The connection to PipeWire is kept between frames (setting it up and
-// taking it down cost as much as a tenth of a picture) and made again after
-// any read that failed.
+// Frames of PipeWire video streams, read in this process: a frame that holds
+// pixels, cut to an area and turned into a picture, from a stream opened for
+// it or from one kept open between pictures. The connection to PipeWire is
+// kept between frames (setting it up and taking it down cost as much as a
+// tenth of a picture) and made again, kept streams with it, after any read
+// that failed.
 // Thread contract: not thread-safe; its owner reads one frame at a time.
 
 #include <chrono>
