@@ -3,8 +3,9 @@
 files: the same items in both, one table of requests, the same answers.
 
 A private session bus activates the store's registry and factories in a
-private home, whose sources are key files: a local calendar "Work" with a
-recurring event one of whose occurrences was moved, a read-only calendar
+private home, whose sources are key files: a local calendar "Work" with
+recurring events and every kind of exception to their rules (occurrences
+moved into and out of the period, cancelled, excluded, added), a read-only calendar
 "Holidays", a task list "Home" and an address book "People". Items created
 through kelvo-pim are read back with the store's own client and found in the
 calendar file the desktop's calendar apps read. A store that stops answering
@@ -36,6 +37,19 @@ WORK = calendar_file(
     # The occurrence of 2 December moved to the afternoon ("this instance only").
     item("VEVENT", "standup", "SUMMARY:Standup (moved)", "RECURRENCE-ID;TZID=Europe/Berlin:20261202T090000",
          "DTSTART;TZID=Europe/Berlin:20261202T160000", "DTEND;TZID=Europe/Berlin:20261202T161500"),
+    # Every kind of exception to a rule: an occurrence moved out of the week and one moved into it,
+    # one cancelled, one excluded, one added.
+    item("VEVENT", "retro", "SUMMARY:Retro", "DTSTART;TZID=Europe/Berlin:20261118T093000",
+         "DTEND;TZID=Europe/Berlin:20261118T100000", "RRULE:FREQ=WEEKLY;COUNT=4"),
+    item("VEVENT", "retro", "SUMMARY:Retro (moved out)", "RECURRENCE-ID;TZID=Europe/Berlin:20261202T093000",
+         "DTSTART;TZID=Europe/Berlin:20261210T093000", "DTEND;TZID=Europe/Berlin:20261210T100000"),
+    item("VEVENT", "retro", "SUMMARY:Retro (moved in)", "RECURRENCE-ID;TZID=Europe/Berlin:20261125T093000",
+         "DTSTART;TZID=Europe/Berlin:20261201T150000", "DTEND;TZID=Europe/Berlin:20261201T153000"),
+    item("VEVENT", "lunch", "SUMMARY:Lunch", "DTSTART;TZID=Europe/Berlin:20261201T120000",
+         "DTEND;TZID=Europe/Berlin:20261201T130000", "RRULE:FREQ=DAILY;COUNT=4",
+         "EXDATE;TZID=Europe/Berlin:20261202T120000", "RDATE;TZID=Europe/Berlin:20261205T120000"),
+    item("VEVENT", "lunch", "SUMMARY:Lunch", "RECURRENCE-ID;TZID=Europe/Berlin:20261203T120000", "STATUS:CANCELLED",
+         "DTSTART;TZID=Europe/Berlin:20261203T120000", "DTEND;TZID=Europe/Berlin:20261203T130000"),
     item("VEVENT", "review", "SUMMARY:Review", "LOCATION:Room 4", "DTSTART:20261203T130000Z", "DTEND:20261203T140000Z"),
     item("VEVENT", "offsite", "SUMMARY:Offsite", "DTSTART;VALUE=DATE:20261204", "DTEND;VALUE=DATE:20261205"))
 HOLIDAYS = calendar_file(item("VEVENT", "feast", "SUMMARY:Feast", "DTSTART;VALUE=DATE:20261201",
@@ -241,10 +255,13 @@ def converse(pim, base, eds, files, check):
     week = ask(pim, eds, {"op": "list", **WEEK}, "eds")
     check(sorted(week["payload"]["calendars"]) == ["Holidays", "Work"], f"calendars: {week}")
     check(titles(week) == [("2026-11-30T09:00:00+01:00", "Standup"), ("2026-12-01T00:00:00+01:00", "Feast"),
-                           ("2026-12-01T09:00:00+01:00", "Standup"), ("2026-12-02T16:00:00+01:00", "Standup (moved)"),
+                           ("2026-12-01T09:00:00+01:00", "Standup"), ("2026-12-01T12:00:00+01:00", "Lunch"),
+                           ("2026-12-01T15:00:00+01:00", "Retro (moved in)"),
+                           ("2026-12-02T16:00:00+01:00", "Standup (moved)"),
                            ("2026-12-03T09:00:00+01:00", "Standup"), ("2026-12-03T14:00:00+01:00", "Review"),
-                           ("2026-12-04T00:00:00+01:00", "Offsite"), ("2026-12-04T09:00:00+01:00", "Standup")],
-          f"the week, the moved occurrence at its new time: {titles(week)}")
+                           ("2026-12-04T00:00:00+01:00", "Offsite"), ("2026-12-04T09:00:00+01:00", "Standup"),
+                           ("2026-12-04T12:00:00+01:00", "Lunch"), ("2026-12-05T12:00:00+01:00", "Lunch")],
+          f"the week, moved occurrences at their new times only, other exceptions kept: {titles(week)}")
     check(titles(week) == titles(ask(pim, files, {"op": "list", **WEEK})), "the same week from the files")
     move_occurrence(eds)
     moved = titles(ask(pim, eds, {"op": "list", **WEEK, "calendar": "Work"}, "eds"))
@@ -267,6 +284,16 @@ def converse(pim, base, eds, files, check):
         check(f"UID:{uid}" in calendar, "the calendar apps' file holds it")
         listed = ask(pim, eds, {"op": "list", **WEEK, "calendar": "Work"}, "eds")
         check(("2026-12-02T10:00:00+01:00", "Planning") in titles(listed), f"and it is listed: {titles(listed)}")
+    # The store's iCalendar parser trims every value, in its service and in its clients alike:
+    # the title is listed as the store's own client reads it back.
+    padded = ask(pim, eds, {"op": "create", "title": "  spaced  ", "start": "2026-12-05T10:00:00+01:00",
+                            "calendar": "Work"}, "eds")
+    check(padded.get("ok") is True, f"creates an event with spaces around its title: {padded}")
+    if padded.get("ok"):
+        stored = next(line for line in read_back(eds, padded["payload"]["id"]).splitlines() if line.startswith("SUMMARY"))
+        listed = ask(pim, eds, {"op": "list", **WEEK, "calendar": "Work"}, "eds")
+        check(("2026-12-05T10:00:00+01:00", stored.split(":", 1)[1].rstrip("\r")) in titles(listed),
+              f"its title as the store holds it ({stored!r}): {titles(listed)}")
     task = ask(pim, eds, {"op": "create", "kind": "reminder", "title": "Call", "calendar": "Home",
                           "due": "2026-12-05T09:00:00+01:00"}, "eds")
     check(task.get("ok") is True and task["payload"]["list"] == "Home", f"creates a reminder: {task}")

@@ -279,23 +279,50 @@ std::optional<Calendar> EdsStore::defaultCalendar(EntityType type) {
 
 namespace {
 
-// The calendar's items of the kind that may fall into the period, as one
-// iCalendar file with the zones they name.
+// Whether the item is a recurring one or one occurrence of it replaced.
+bool partOfRecurrence(ICalComponent* item) {
+  for (ICalPropertyKind kind : {I_CAL_RRULE_PROPERTY, I_CAL_RDATE_PROPERTY, I_CAL_RECURRENCEID_PROPERTY}) {
+    if (Ref<ICalProperty> property{i_cal_component_get_first_property(item, kind)}) return true;
+  }
+  return false;
+}
+
+// Every item of a recurrence: the store's period query leaves out an
+// occurrence moved out of the period, and the master then lists it in its old place.
+void addRecurrence(ECalClient* client, GCancellable* cancellable, const std::string& uid,
+                   std::vector<std::pair<std::string, std::string>>& byUid) {
+  GSList* parts = nullptr;
+  GError* error = nullptr;
+  if (!e_cal_client_get_objects_for_uid_sync(client, uid.c_str(), &parts, cancellable, &error)) raise(error);
+  for (GSList* entry = parts; entry != nullptr; entry = entry->next) {
+    byUid.emplace_back(uid, icalText(e_cal_component_get_icalcomponent(E_CAL_COMPONENT(entry->data))));
+  }
+  g_slist_free_full(parts, g_object_unref);
+}
+
+// The calendar's items of the kind that may fall into the period, with every
+// part of the recurrences among them, as one iCalendar file with the zones they name.
 std::string itemsOf(ECalClient* client, GCancellable* cancellable, EntityType type, Instant from, Instant to) {
   GSList* items = nullptr;
   GError* error = nullptr;
   if (!e_cal_client_get_object_list_sync(client, periodQuery(type, from, to).c_str(), &items, cancellable, &error)) {
     raise(error);
   }
-  // The store gives them in no lasting order; by UID, items that start
-  // together are listed in the same order every time.
   std::vector<std::pair<std::string, std::string>> byUid;
+  std::set<std::string> recurrences;
   for (GSList* entry = items; entry != nullptr; entry = entry->next) {
     auto* item = static_cast<ICalComponent*>(entry->data);
     const char* uid = i_cal_component_get_uid(item);
-    byUid.emplace_back(uid != nullptr ? uid : "", icalText(item));
+    if (uid != nullptr && partOfRecurrence(item)) {
+      recurrences.insert(uid);
+    } else {
+      byUid.emplace_back(uid != nullptr ? uid : "", icalText(item));
+    }
   }
   g_slist_free_full(items, g_object_unref);
+  for (const std::string& uid : recurrences) addRecurrence(client, cancellable, uid, byUid);
+  // The store gives them in no lasting order; by UID, items that start
+  // together are listed in the same order every time.
   std::sort(byUid.begin(), byUid.end());
   std::string body;
   for (const auto& [uid, text] : byUid) body += text;
