@@ -16,6 +16,22 @@ namespace {
 constexpr double minMenuBarBand = 25;
 // Points along a screen's sides and bottom that hot corners and edges own.
 constexpr double edgeMargin = 4;
+// Levels above a nameless part (a label, an icon, a box of them) where the element it belongs to may be.
+constexpr int partDepth = 3;
+
+// The element a nameless part of a control belongs to: toolkits such as GTK 4
+// answer the label or icon inside a button, while the user sees, and a click
+// there presses, the button. Web areas hold content, they are not controls.
+Element owningControl(const Element& element) {
+  if (interactive().contains(str(element, "AXRole").value_or("")) || !name(element).empty()) return element;
+  Element holder = parent(element);
+  for (int depth = 0; holder && depth < partDepth; ++depth, holder = parent(holder)) {
+    std::string holderRole = str(holder, "AXRole").value_or("");
+    if (holderRole == "AXWebArea") break;
+    if (interactive().contains(holderRole)) return holder;
+  }
+  return element;
+}
 
 }  // namespace
 
@@ -60,8 +76,9 @@ bool pointAllowed(double x, double y) {
 
 platform::Element elementAt(double x, double y) {
   platform::Accessibility& accessibility = platform::current().accessibility();
-  return accessibility.copyElementAtPosition(accessibility.createSystemWide(), static_cast<float>(x),
-                                             static_cast<float>(y));
+  platform::Element found = accessibility.copyElementAtPosition(accessibility.createSystemWide(),
+                                                                static_cast<float>(x), static_cast<float>(y));
+  return found ? owningControl(found) : nullptr;
 }
 
 }  // namespace kelvo

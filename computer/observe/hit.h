@@ -16,7 +16,8 @@ nlohmann::json hitFacts(const nlohmann::json& request);
 // points from its sides and bottom.
 bool pointAllowed(double x, double y);
 
-// The element at the point on the whole screen, or null.
+// The element at the point on the whole screen, or null. A nameless part of a
+// control (a button's label or icon) counts as the control.
 platform::Element elementAt(double x, double y);
 
 }  // namespace kelvo

@@ -204,7 +204,13 @@ TEST(Hit, TellsWhatLiesAtAPoint) {
                    {{"frame", {520, 250, 20, 20}}},
                    {{"AXRole", "AXButton"}, {"AXTitle", ""}, {"AXDescription", "Close"}, {"frame", {560, 250, 20, 20}}},
                    {{"AXRole", "AXButton"}, {"AXTitle", std::string(250, 'x')}, {"frame", {600, 250, 20, 20}}},
-                   {{"AXRole", "AXImage"}, {"pid", 777}, {"frame", {640, 250, 20, 20}}}}}};
+                   {{"AXRole", "AXImage"}, {"pid", 777}, {"frame", {640, 250, 20, 20}}},
+                   {{"AXRole", "AXButton"}, {"AXTitle", "Save"}, {"frame", {520, 300, 100, 40}},
+                    {"children", {{{"AXRole", "AXGroup"}, {"frame", {525, 305, 90, 30}},
+                                   {"children", {{{"AXRole", "AXStaticText"}, {"AXValue", "Save"},
+                                                  {"frame", {530, 310, 40, 20}}}}}}}}},
+                   {{"AXRole", "AXWebArea"}, {"frame", {700, 300, 100, 40}},
+                    {"children", {{{"AXRole", "AXStaticText"}, {"AXValue", "Read me"}, {"frame", {705, 305, 60, 20}}}}}}}}};
   Json world = desktopWith({windowOf({sheet, fields})});
   world["apps"].push_back({{"pid", 600}, {"bundle", "com.example.other"}, {"code", {{"anchor", "apple"}}},
                            {"ui", {{"windows", {windowOf({}, "other", {0, 850, 1440, 50})}}}}});
@@ -224,6 +230,9 @@ TEST(Hit, TellsWhatLiesAtAPoint) {
        {{"ok", true}, {"payload", {{"role", "AXButton"}, {"name", "Close"}}}}},
       {"a long title is cut to 200", {605, 255},
        {{"ok", true}, {"payload", {{"role", "AXButton"}, {"name", std::string(200, 'x')}}}}},
+      {"a button's nameless label is the button", {540, 320}, {{"ok", true}, {"payload", {{"role", "AXButton"}, {"name", "Save"}}}}},
+      {"text in a web area stays text", {710, 310},
+       {{"ok", true}, {"payload", {{"role", "AXStaticText"}, {"name", ""}, {"web", true}}}}},
       {"drawn by another process", {645, 255},
        {{"ok", false}, {"error", {{"code", "STALE"}, {"message", "that point is not in the app now"}}}}},
       {"another app's window", {700, 860},

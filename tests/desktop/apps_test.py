@@ -3,9 +3,10 @@
 Chromium-engine app and in a Firefox-engine app, LibreOffice Writer, Qt 5 and
 Qt 6 apps, and two GTK 4 apps (tests/desktop/apps/start.sh starts them).
 
-Each look must leave the app running with every frame on the app's window; a
-click at a frame's centre must reach the element drawn there; text typed into
-a field must read back exactly as typed.
+Each look must leave the app running with every frame on the app's window and
+list labels with their text; a click at a frame's centre must reach the element
+drawn there, and a hit there must answer the control, not a part of it; text
+typed into a field must read back exactly as typed, and replace what was selected.
 
 usage: apps_test.py KELVO_COMPUTER [APP...] (inside tests/desktop/test_desktop.py;
 the APPs named, by their keys in APPS, are the ones the desktop runs: all when none is named)"""
@@ -20,6 +21,7 @@ COMPUTER = None
 START_LIMIT = 90  # seconds for an app to show its elements (GTK 4 apps join the accessibility bus late)
 USER_QUIET = 2.3  # seconds: longer than the window in which input counts as the user's
 TYPED = "héllo wörld ✓ 中文 🙂"
+REPLACING = "replaced üß ✓ text"
 
 
 class App:
@@ -39,6 +41,10 @@ APPS = {
     "text-editor": App("org.gnome.TextEditor", "EditorSourceView"),
     "calculator": App("org.gnome.Calculator", "7 7"),
 }
+
+
+# Apps whose fields the look lists with their text (a document edited through its paragraphs too).
+LISTS_VALUE = {"KelvoChrome", "featherpad", "org.libreoffice"}
 
 
 class Helper:
@@ -171,6 +177,45 @@ class RealApps(unittest.TestCase):
                     time.sleep(0.1)
                 self.assertNotEqual(shown(self.helper), before, "the click did not reach the element")
 
+    def test_hits_at_a_control_answer_the_control_and_labels_show_their_text(self):
+        cases = [
+            # app, a control whose label GTK 4 answers at its centre, that label, listed with its text
+            ("calculator", "Basic", "Basic"),
+            ("text-editor", "Open", "Open"),
+        ]
+        for name, control, label in cases:
+            if name not in APPS:
+                continue
+            with self.subTest(app=name, control=control):
+                bundle = APPS[name].bundle
+                self.helper.in_front(bundle)
+                elements = self.helper.look(bundle)["payload"]["elements"]
+                self.assertIn({"role": "AXStaticText", "value": label},
+                              [{"role": found["role"], "value": found.get("value")} for found in elements])
+                self.assertEqual(self.hit_at_centre(bundle, elements, "AXButton", control),
+                                 {"role": "AXButton", "name": control})
+
+    # Runs after the typing test: GTK 4.8 tells no focus anywhere once its search bar has been shown.
+    def test_where_the_app_finds_nothing_at_a_point_its_tree_tells(self):
+        if "text-editor" not in APPS:
+            return
+        bundle = APPS["text-editor"].bundle
+        self.helper.in_front(bundle)
+        self.helper.act(bundle, "key", keys="ctrl+f")  # the search bar, whose entry GTK 4.8's hit test misses
+        time.sleep(0.5)
+        try:
+            elements = self.helper.look(bundle)["payload"]["elements"]
+            self.assertEqual(self.hit_at_centre(bundle, elements, "AXTextField", "EditorSearchEntry"),
+                             {"role": "AXTextField", "name": "EditorSearchEntry"})
+        finally:
+            self.helper.act(bundle, "key", keys="escape")
+
+    def hit_at_centre(self, bundle, elements, role, name):
+        found = next(found for found in elements if found["role"] == role and found["name"] == name)
+        x, y = centre(found["frame"])
+        hit = self.helper.ask(dict(self.helper.about(bundle), op="hit", x=x, y=y))
+        return hit.get("payload", hit)
+
     def test_typing_reads_back_exactly(self):
         cases = [
             ("chromium", "AXTextField", "Name"),
@@ -193,14 +238,22 @@ class RealApps(unittest.TestCase):
                                         text=TYPED)
                 self.assertEqual(typed.get("payload"), {"done": True}, typed)
                 self.assertEqual(self.read_back(bundle, role, label), TYPED)
+                # What is typed over a selection replaces it.
+                self.helper.act(bundle, "key", keys="cmd+a")
+                field = self.helper.element(bundle, role, label)
+                typed = self.helper.act(bundle, "type", ref=field["ref"], expect={"role": role, "name": label},
+                                        text=REPLACING)
+                self.assertEqual(typed.get("payload"), {"done": True}, typed)
+                self.assertEqual(self.read_back(bundle, role, label), REPLACING)
                 self.helper.act(bundle, "key", keys="cmd+a")
                 self.helper.act(bundle, "key", keys="backspace")
 
     def read_back(self, bundle, role, label):
-        """The field's value where the look lists one, else what selecting all of it selects."""
+        """The field's value as the look lists it, else what selecting all of it selects."""
         field = self.helper.element(bundle, role, label)
         if field and "value" in field:
             return field["value"]
+        self.assertNotIn(bundle, LISTS_VALUE, f"the look lists no value: {field}")
         self.helper.act(bundle, "key", keys="cmd+a")
         time.sleep(0.2)
         return self.helper.ask({"op": "selection"})["payload"].get("text")

@@ -167,16 +167,32 @@ std::optional<std::string> textOf(AtspiAccessible* object) {
   return owned(atspi_text_get_text(text.get(), 0, std::min(count, maxTextCharacters), &error));
 }
 
+// The selected range, or where the caret is when nothing is selected; nothing
+// when the app cannot say. The caret is at one end of a selection: Chromium
+// misplaces a selection's end after characters outside the basic plane (all of
+// "a🙂" selected reads as 0 to 0), while its caret is right.
+std::optional<std::pair<gint, gint>> selectionOf(AtspiText* text) {
+  CallError caretError, error;
+  gint caret = atspi_text_get_caret_offset(text, &caretError);
+  if (caretError) caret = -1;
+  if (atspi_text_get_n_selections(text, &error) < 1 || error) return std::pair(caret, caret);
+  AtspiRange* range = atspi_text_get_selection(text, 0, &error);
+  if (range == nullptr) return std::nullopt;
+  gint start = std::min(range->start_offset, range->end_offset), end = std::max(range->start_offset, range->end_offset);
+  g_free(range);
+  if (caret >= 0) start = std::min(start, caret), end = std::max(end, caret);
+  return std::pair(start, end);
+}
+
 std::optional<std::string> selectedTextOf(AtspiAccessible* object) {
   Ref<AtspiText> text(atspi_accessible_get_text_iface(object));
   if (!text) return std::nullopt;
+  std::optional<std::pair<gint, gint>> selected = selectionOf(text.get());
+  if (!selected) return std::nullopt;
+  auto [start, end] = *selected;
+  if (start == end) return std::string();
   CallError error;
-  if (atspi_text_get_n_selections(text.get(), &error) < 1 || error) return std::string();
-  AtspiRange* range = atspi_text_get_selection(text.get(), 0, &error);
-  if (range == nullptr) return std::nullopt;
-  gint start = range->start_offset, end = std::min(range->end_offset, range->start_offset + maxTextCharacters);
-  g_free(range);
-  return owned(atspi_text_get_text(text.get(), start, end, &error));
+  return owned(atspi_text_get_text(text.get(), start, std::min(end, start + maxTextCharacters), &error));
 }
 
 std::optional<double> numberOf(AtspiAccessible* object) {
@@ -251,6 +267,45 @@ std::vector<Element> childrenOf(AtspiAccessible* object, int first = 0, int most
     if (Element child = wrap(atspi_accessible_get_child_at_index(object, i, &error))) children.push_back(std::move(child));
   }
   return children;
+}
+
+// A document edited through its paragraphs (LibreOffice) holds no text of its
+// own: its text is that of its paragraphs, a line each, up to the text limit.
+std::optional<std::string> paragraphsOf(const AtspiElement& document) {
+  if (roleOf(document) != ATSPI_ROLE_DOCUMENT_TEXT) return std::nullopt;
+  std::optional<std::string> joined;
+  glong characters = 0;
+  for (const Element& child : childrenOf(document.object)) {
+    std::optional<std::string> paragraph = textOf(unwrap(child));
+    if (!paragraph) continue;
+    if (joined) {
+      *joined += '\n';
+      ++characters;
+    } else {
+      joined.emplace();
+    }
+    *joined += *paragraph;
+    characters += g_utf8_strlen(paragraph->c_str(), static_cast<gssize>(paragraph->size()));
+    if (characters >= maxTextCharacters) {
+      joined->resize(g_utf8_offset_to_pointer(joined->c_str(), maxTextCharacters) - joined->c_str());
+      break;
+    }
+  }
+  return joined;
+}
+
+// The children that tell where things are drawn: a child with no place of its
+// own (GTK 4's stack pages) stands for its children.
+std::vector<Element> placedChildrenOf(AtspiAccessible* object) {
+  std::vector<Element> placed;
+  for (Element& child : childrenOf(object)) {
+    if (Ref<AtspiComponent>(atspi_accessible_get_component_iface(unwrap(child)))) {
+      placed.push_back(std::move(child));
+    } else {
+      std::ranges::move(childrenOf(unwrap(child)), std::back_inserter(placed));
+    }
+  }
+  return placed;
 }
 
 // The first elements below `root` that pass the rule, in one question through
@@ -439,21 +494,27 @@ bool pressNamed(AtspiAccessible* object) {
   return false;
 }
 
+// The length InsertText is told: Qt takes it in UTF-16 units (a longer one
+// adds NULs, a shorter one cuts the text), the toolkits behind ATK in bytes.
+gint insertionLength(AtspiAccessible* object, const std::string& text) {
+  CallError error;
+  std::optional<std::string> toolkit = owned(atspi_accessible_get_toolkit_name(object, &error));
+  if (toolkit != "Qt") return static_cast<gint>(text.size());
+  glong units = 0;
+  g_free(g_utf8_to_utf16(text.c_str(), static_cast<glong>(text.size()), nullptr, &units, nullptr));
+  return static_cast<gint>(units);
+}
+
 bool replaceSelection(AtspiAccessible* object, const std::string& text) {
   Ref<AtspiText> reader(atspi_accessible_get_text_iface(object));
   Ref<AtspiEditableText> editor(atspi_accessible_get_editable_text_iface(object));
   if (!reader || !editor) return false;
+  std::optional<std::pair<gint, gint>> selected = selectionOf(reader.get());
+  if (!selected || selected->first < 0) return false;
+  auto [start, end] = *selected;
   CallError error;
-  gint start = atspi_text_get_caret_offset(reader.get(), &error), end = start;
-  if (atspi_text_get_n_selections(reader.get(), &error) > 0) {
-    if (AtspiRange* range = atspi_text_get_selection(reader.get(), 0, &error)) {
-      start = range->start_offset, end = range->end_offset;
-      g_free(range);
-    }
-  }
-  if (error) return false;
   if (end > start && !atspi_editable_text_delete_text(editor.get(), start, end, &error)) return false;
-  return atspi_editable_text_insert_text(editor.get(), start, text.c_str(), static_cast<gint>(text.size()), &error) !=
+  return atspi_editable_text_insert_text(editor.get(), start, text.c_str(), insertionLength(object, text), &error) !=
          FALSE;
 }
 
@@ -563,7 +624,13 @@ std::optional<AttributeValue> LinuxAccessibility::copyAttributeValue(const Eleme
     return description ? std::optional<AttributeValue>(*description) : std::nullopt;
   }
   if (attribute == "AXValue") {
-    if (std::optional<std::string> text = textOf(*atspi)) return *text;
+    std::optional<std::string> text = textOf(*atspi);
+    // GTK 4.8 gives a label's text only as its name.
+    if ((!text || text->empty()) && isLabelText(roleOf(*atspi))) {
+      if (std::optional<std::string> name = nameOf(*atspi); name && !name->empty()) text = name;
+    }
+    if (!text) text = paragraphsOf(*atspi);
+    if (text) return *text;
     if (std::optional<double> number = numberOf(*atspi)) return *number;
     std::optional<AtspiRole> role = roleOf(*atspi);
     if (role == ATSPI_ROLE_CHECK_BOX || role == ATSPI_ROLE_TOGGLE_BUTTON || role == ATSPI_ROLE_RADIO_BUTTON) {
@@ -659,6 +726,25 @@ Element LinuxAccessibility::copyElementAtPosition(const Element& systemWide, flo
     if (!child || equal(child, current)) break;
     current = std::move(child);
   }
+  // Where the app finds nothing further inside (GTK 4.8 inside a window or an
+  // entry's box), the elements below are told by their frames.
+  return current ? deepestDrawnAt(std::move(current), x, y) : nullptr;
+}
+
+Element LinuxAccessibility::deepestDrawnAt(Element from, float x, float y) {
+  Element current = std::move(from);
+  for (int depth = 0; depth < deepestHit; ++depth) {
+    std::vector<Element> children = placedChildrenOf(unwrap(current));
+    readAhead(children, {.frame = true}, timeoutMilliseconds_);
+    Element drawn;  // of siblings drawn over each other, the last is on top
+    for (const Element& child : children) {
+      Extents frame = frameOf(*held(child));
+      if (frame && frame->contains(x, y)) drawn = child;
+    }
+    if (!drawn) break;
+    current = std::move(drawn);
+  }
+  forgetReadAhead();
   return current;
 }
 
@@ -684,6 +770,9 @@ bool LinuxAccessibility::setAttributeValue(const Element& element, std::string_v
   const bool* flag = std::get_if<bool>(&value);
   const std::string* text = std::get_if<std::string>(&value);
   if (attribute == "AXFocused" && flag && *flag) {
+    // What has the focus already keeps it as it is: LibreOffice asked again
+    // drops its selection and puts its caret at the start.
+    if (hasState(object, ATSPI_STATE_FOCUSED) == true || focusedBelow(element)) return true;
     Ref<AtspiComponent> component(atspi_accessible_get_component_iface(object));
     CallError error;
     return component && atspi_component_grab_focus(component.get(), &error);

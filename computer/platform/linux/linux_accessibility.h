@@ -58,6 +58,8 @@ class LinuxAccessibility final : public Accessibility {
  private:
   // The element's frame in screen points; callers hold the AT-SPI lock.
   Extents frameOf(const AtspiElement& element);
+  // The deepest element below `from` (or `from`) whose frame holds the point, found from the tree; callers hold the lock.
+  Element deepestDrawnAt(Element from, float x, float y);
 
   DisplayServer& display_;
   ElementPlaces places_;  // guarded by the AT-SPI lock
