@@ -238,6 +238,12 @@ class RealApps(unittest.TestCase):
                                         text=TYPED)
                 self.assertEqual(typed.get("payload"), {"done": True}, typed)
                 self.assertEqual(self.read_back(bundle, role, label), TYPED)
+                # Typed on at the caret: nothing the bus cannot carry (a NUL) was left between.
+                field = self.helper.element(bundle, role, label)
+                typed = self.helper.act(bundle, "type", ref=field["ref"], expect={"role": role, "name": label},
+                                        text=" more")
+                self.assertEqual(typed.get("payload"), {"done": True}, typed)
+                self.assertEqual(self.read_back(bundle, role, label), TYPED + " more")
                 # What is typed over a selection replaces it.
                 self.helper.act(bundle, "key", keys="cmd+a")
                 field = self.helper.element(bundle, role, label)

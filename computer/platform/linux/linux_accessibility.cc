@@ -497,8 +497,11 @@ bool pressNamed(AtspiAccessible* object) {
 // The length InsertText is told: Qt takes it in UTF-16 units (a longer one
 // adds NULs, a shorter one cuts the text), the toolkits behind ATK in bytes.
 gint insertionLength(AtspiAccessible* object, const std::string& text) {
+  // Only the app's root answers for the toolkit (Qt's other elements have no such property).
+  AtspiApplication* app = ATSPI_OBJECT(object)->app;
   CallError error;
-  std::optional<std::string> toolkit = owned(atspi_accessible_get_toolkit_name(object, &error));
+  std::optional<std::string> toolkit =
+      app && app->root ? owned(atspi_accessible_get_toolkit_name(app->root, &error)) : std::nullopt;
   if (toolkit != "Qt") return static_cast<gint>(text.size());
   glong units = 0;
   g_free(g_utf8_to_utf16(text.c_str(), static_cast<glong>(text.size()), nullptr, &units, nullptr));
