@@ -215,6 +215,12 @@ Json observeApp(const Json& request) {
   auto look = std::make_shared<Observation>(newNonce(), appPid, app, signer);
   Walk walk(*look, appPid, maxElementsOf(request));
   bool truncated = walk.run(target);
+  // An empty list would look like an empty window: the assistant is told why instead.
+  if (look->elements.empty()) {
+    if (std::optional<std::string> reason = platform::current().accessibility().contentsWithheld(target)) {
+      throw Failure("FAILED", *reason);
+    }
+  }
   remember(look);
 
   Json result = {{"obs", look->nonce},

@@ -81,6 +81,13 @@ class Accessibility {
     (void)elements, (void)attributes;
   }
   virtual void forgetPrefetched() {}
+  // Why the window's app shows the helper none of the window's contents, in a
+  // sentence for the user (an app that has its accessibility switched off);
+  // nothing when it shows them, or when that cannot be told.
+  virtual std::optional<std::string> contentsWithheld(const Element& window) {
+    (void)window;
+    return std::nullopt;
+  }
 };
 
 }  // namespace kelvo::platform

@@ -186,6 +186,17 @@ TEST(Observe, StopsASlowAppAtItsDeadline) {
   EXPECT_GT(answer["payload"]["elements"].size(), 0u);
 }
 
+TEST(Observe, SaysWhyAnAppShowsNothingInsteadOfAnEmptyList) {
+  const std::string why = "the app shows nothing inside its window";
+  EXPECT_EQ(Observer(desktopWith({windowOf({})}, {{"withholds", why}})).look()["error"],
+            Json({{"code", "FAILED"}, {"message", why}}));
+  EXPECT_EQ(names(Observer(desktopWith({windowOf({button("b")})}, {{"withholds", why}})).look()),
+            std::vector<std::string>{"b"})
+      << "what is listed is listed";
+  EXPECT_EQ(Observer(desktopWith({windowOf({})})).look()["payload"]["elements"], Json::array())
+      << "an empty window of an app that shows it";
+}
+
 TEST(Observe, ReadsNothingFromAnAppThatNeverAnswers) {
   Json slow = button("slow");
   slow["delay"] = 1.5;  // beyond the 1-second messaging time-out

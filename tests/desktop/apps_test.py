@@ -6,7 +6,8 @@ Qt 6 apps, and two GTK 4 apps (tests/desktop/apps/start.sh starts them).
 Each look must leave the app running with every frame on the app's window and
 list labels with their text; a click at a frame's centre must reach the element
 drawn there, and a hit there must answer the control, not a part of it; text
-typed into a field must read back exactly as typed, and replace what was selected.
+typed into a field must read back exactly as typed, and replace what was selected;
+a Chromium-engine app started without its accessibility must say so, not look empty.
 
 usage: apps_test.py KELVO_COMPUTER [APP...] (inside tests/desktop/test_desktop.py;
 the APPs named, by their keys in APPS, are the ones the desktop runs: all when none is named)"""
@@ -123,6 +124,14 @@ class RealApps(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         cls.helper.close()
+
+    def test_an_app_that_shows_nothing_says_why(self):
+        if "chromium" not in APPS:
+            return
+        look = self.helper.look("KelvoChromePlain")
+        self.assertEqual(look.get("error"), {
+            "code": "FAILED",
+            "message": "the app shows Kelvo nothing inside its window: it must be started with --force-renderer-accessibility"})
 
     def test_looks_leave_every_app_running_with_frames_on_its_window(self):
         for name, app in APPS.items():

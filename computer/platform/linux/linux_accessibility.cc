@@ -494,15 +494,19 @@ bool pressNamed(AtspiAccessible* object) {
   return false;
 }
 
+// The toolkit of the element's app, asked of the app's root: the only element
+// that answers for it in Qt.
+std::optional<std::string> toolkitOf(AtspiAccessible* object) {
+  AtspiApplication* app = ATSPI_OBJECT(object)->app;
+  if (app == nullptr || app->root == nullptr) return std::nullopt;
+  CallError error;
+  return owned(atspi_accessible_get_toolkit_name(app->root, &error));
+}
+
 // The length InsertText is told: Qt takes it in UTF-16 units (a longer one
 // adds NULs, a shorter one cuts the text), the toolkits behind ATK in bytes.
 gint insertionLength(AtspiAccessible* object, const std::string& text) {
-  // Only the app's root answers for the toolkit (Qt's other elements have no such property).
-  AtspiApplication* app = ATSPI_OBJECT(object)->app;
-  CallError error;
-  std::optional<std::string> toolkit =
-      app && app->root ? owned(atspi_accessible_get_toolkit_name(app->root, &error)) : std::nullopt;
-  if (toolkit != "Qt") return static_cast<gint>(text.size());
+  if (toolkitOf(object) != "Qt") return static_cast<gint>(text.size());
   glong units = 0;
   g_free(g_utf8_to_utf16(text.c_str(), static_cast<glong>(text.size()), nullptr, &units, nullptr));
   return static_cast<gint>(units);
@@ -793,6 +797,15 @@ bool LinuxAccessibility::performAction(const Element& element, std::string_view 
   std::lock_guard guard(atspiLock());
   AtspiAccessible* object = unwrap(element);
   return object != nullptr && action == "AXPress" && pressNamed(object);
+}
+
+std::optional<std::string> LinuxAccessibility::contentsWithheld(const Element& window) {
+  std::lock_guard guard(atspiLock());
+  AtspiAccessible* object = unwrap(window);
+  // A Chromium-engine app (a browser, any Electron app) started without its
+  // accessibility shows only its windows, each with one child that cannot be read.
+  if (object == nullptr || toolkitOf(object) != "Chromium" || !childrenOf(object).empty()) return std::nullopt;
+  return "the app shows Kelvo nothing inside its window: it must be started with --force-renderer-accessibility";
 }
 
 bool LinuxAccessibility::equal(const Element& one, const Element& other) {

@@ -51,6 +51,7 @@ class LinuxAccessibility final : public Accessibility {
   // Roles, states, names, texts, values, labels and frames of many elements asked at once (atspi_read_ahead.h).
   void prefetch(const std::vector<Element>& elements, std::initializer_list<std::string_view> attributes) override;
   void forgetPrefetched() override;
+  std::optional<std::string> contentsWithheld(const Element& window) override;
 
   // The focused element of the app that owns the active window.
   FocusInFront focusInFront();

@@ -178,6 +178,13 @@ std::optional<std::int32_t> SimPlatform::pid(const Element& element) {
   return app->ui->elements[*index].pid.value_or(target->pid);
 }
 
+std::optional<std::string> SimPlatform::contentsWithheld(const Element& window) {
+  std::lock_guard guard(lock_);
+  const SimElementHandle* target = simHandle(window);
+  const SimApp* app = target && !target->systemWide ? answeringApp(target->pid) : nullptr;
+  return app != nullptr ? app->ui->withholds : std::nullopt;
+}
+
 std::optional<std::pair<SimApp*, std::size_t>> SimPlatform::writable(const Element& element) {
   const SimElementHandle* target = simHandle(element);
   if (target == nullptr || target->systemWide || target->key.empty()) return std::nullopt;

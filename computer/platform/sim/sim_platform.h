@@ -54,6 +54,7 @@ class SimPlatform final : public Platform,
   std::optional<AttributeValue> copyAttributeValue(const Element& element, std::string_view attribute) override;
   std::optional<std::int32_t> pid(const Element& element) override;
   Element copyElementAtPosition(const Element& systemWide, float x, float y) override;
+  std::optional<std::string> contentsWithheld(const Element& window) override;
   std::optional<bool> isAttributeSettable(const Element& element, std::string_view attribute) override;
   bool setAttributeValue(const Element& element, std::string_view attribute, const AttributeValue& value) override;
   bool performAction(const Element& element, std::string_view action) override;

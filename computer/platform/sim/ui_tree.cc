@@ -115,8 +115,9 @@ void checkReferences(const SimUi& ui, const std::string& where) {
 }  // namespace
 
 SimUi ui(const json& written, const std::string& where) {
-  allowOnly(written, {"windows", "focusedWindow", "focused", "delay"}, where);
+  allowOnly(written, {"windows", "focusedWindow", "focused", "delay", "withholds"}, where);
   SimUi parsed;
+  parsed.withholds = optionalText(written, "withholds", where);
   if (written.contains("delay")) parsed.delay = number(written["delay"], where + ".delay");
   if (written.contains("windows")) {
     const json& windows = written["windows"];

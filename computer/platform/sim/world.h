@@ -72,6 +72,7 @@ struct SimUi {
   std::optional<std::size_t> focusedWindow;
   std::optional<std::size_t> focused;  // the element with the keyboard focus
   double delay = 0;                    // seconds each answer takes
+  std::optional<std::string> withholds;  // why the app shows none of its windows' contents
 };
 
 // Something the desktop does after the helper has typed a number of chunks.

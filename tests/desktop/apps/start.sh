@@ -1,6 +1,6 @@
 #!/bin/sh
 # Starts one of the real apps the apps test drives, with what each needs on a
-# fresh headless desktop: usage: start.sh firefox|chromium|writer|featherpad|qt6ct|text-editor|calculator
+# fresh headless desktop: usage: start.sh firefox|chromium|chromium-plain|writer|featherpad|qt6ct|text-editor|calculator
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
 own="$KELVO_TEST_DESKTOP/$1"
@@ -18,6 +18,11 @@ case "$1" in
       --disable-component-update --disable-sync --force-renderer-accessibility --password-store=basic \
       --user-data-dir="$own" \
       --window-position=980,40 --window-size=900,700 "file://$here/page.html" ;;
+  chromium-plain)
+    # As every app built on the engine starts: without its accessibility.
+    exec chromium --class=KelvoChromePlain --no-sandbox --disable-gpu --no-first-run --disable-background-networking \
+      --disable-component-update --disable-sync --password-store=basic --user-data-dir="$own" \
+      --window-position=40,40 --window-size=600,400 "file://$here/page.html" ;;
   writer)
     SAL_USE_VCLPLUGIN=gtk3 exec libreoffice --writer --norestore --nologo "-env:UserInstallation=file://$own" ;;
   featherpad) exec featherpad ;;
