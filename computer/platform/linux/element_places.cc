@@ -60,37 +60,77 @@ std::optional<std::string> nameOf(AtspiAccessible* object) {
   return copy;
 }
 
-// The shown window of the app that is this top-level: the one of its title, else the one of its size.
+// How far a window's size may be from a whole number of quarters of the app's
+// size, as a part of that, for the quarter to count as the app's scale.
+constexpr double scaleSlack = 0.03;
+
+double nearestQuarter(double ratio) { return std::round(ratio * 4) / 4; }
+
+// Whether `outer` is `scale` times `inner` in both directions.
+bool scaledBy(const Size& outer, const Size& inner, double scale) {
+  return std::abs(outer.width - inner.width * scale) <= scaleSlack * inner.width * scale &&
+         std::abs(outer.height - inner.height * scale) <= scaleSlack * inner.height * scale;
+}
+
+Size sizeOf(const Rect& rect) { return {rect.width, rect.height}; }
+
+Rect inside(const Rect& content, const Insets& shadow) {
+  return {content.x + shadow.left, content.y + shadow.top, content.width - shadow.left - shadow.right,
+          content.height - shadow.top - shadow.bottom};
+}
+
+// The shown window of the app that is this top-level: the one of its title,
+// else the one whose size is the top-level's, in the app's units, with room for shadows.
 const ClientWindow* shownAs(AtspiAccessible* topLevel, const Rect& reported, const std::vector<ClientWindow>& windows) {
   std::optional<std::string> name = nameOf(topLevel);
   auto titled = std::ranges::find_if(windows, [&](const ClientWindow& window) { return name && window.title == name; });
   if (titled != windows.end()) return &*titled;
   auto sized = std::ranges::find_if(windows, [&](const ClientWindow& window) {
-    double wider = window.content.width - reported.width, taller = window.content.height - reported.height;
-    return wider >= 0 && wider <= mostShadow && taller >= 0 && taller <= mostShadow;
+    double scale = unitScale(window.content, window.shadow, sizeOf(reported));
+    double wider = window.content.width - reported.width * scale, taller = window.content.height - reported.height * scale;
+    return wider >= 0 && wider <= mostShadow * scale && taller >= 0 && taller <= mostShadow * scale;
   });
   return sized != windows.end() ? &*sized : nullptr;
 }
 
 }  // namespace
 
-bool windowRelative(const TopLevelExtents& reported) { return reported.asScreen == reported.asWindow; }
-
-Rect drawnFrame(const Rect& content, const std::optional<Insets>& shadow, const Size& reported) {
-  // An app that reports its whole surface (GTK 3 on Wayland counts its shadows in) places its elements from there.
-  if (reported.width == content.width && reported.height == content.height) return content;
-  if (shadow) {
-    return {content.x + shadow->left, content.y + shadow->top, content.width - shadow->left - shadow->right,
-            content.height - shadow->top - shadow->bottom};
-  }
-  double left = std::max(0.0, std::floor((content.width - reported.width) / 2));
-  double top = std::max(0.0, std::floor((content.height - reported.height) / 2));
-  return {content.x + left, content.y + top, reported.width, reported.height};
+Rect Placement::onScreen(const Rect& reported) const {
+  return {to.x + (reported.x - from.x) * scale, to.y + (reported.y - from.y) * scale, reported.width * scale,
+          reported.height * scale};
 }
 
-Point shiftOnScreen(const TopLevelExtents& reported, const Rect& drawnFrame) {
-  if (!windowRelative(reported)) return {};
-  return {drawnFrame.x - reported.asScreen.x, drawnFrame.y - reported.asScreen.y};
+Point Placement::inApp(Point screen) const {
+  return {from.x + (screen.x - to.x) / scale, from.y + (screen.y - to.y) / scale};
+}
+
+bool windowRelative(const TopLevelExtents& reported) { return reported.asScreen == reported.asWindow; }
+
+double unitScale(const Rect& content, const std::optional<Insets>& shadow, const Size& reported) {
+  if (reported.width <= 0 || reported.height <= 0) return 1;
+  // The app reports its whole surface (GTK 3 on Wayland), else its frame within the shadows.
+  for (const Rect& drawn : {content, shadow ? inside(content, *shadow) : content}) {
+    double scale = nearestQuarter(drawn.width / reported.width);
+    if (scale > 1 && scaledBy(sizeOf(drawn), reported, scale)) return scale;
+  }
+  return 1;
+}
+
+Rect drawnFrame(const Rect& content, const std::optional<Insets>& shadow, const Size& drawnSize) {
+  // An app that reports its whole surface (GTK 3 on Wayland counts its shadows in) places its elements from there.
+  if (std::abs(drawnSize.width - content.width) < 1 && std::abs(drawnSize.height - content.height) < 1) return content;
+  if (shadow) return inside(content, *shadow);
+  double left = std::max(0.0, std::floor((content.width - drawnSize.width) / 2));
+  double top = std::max(0.0, std::floor((content.height - drawnSize.height) / 2));
+  return {content.x + left, content.y + top, drawnSize.width, drawnSize.height};
+}
+
+Placement placementOf(const TopLevelExtents& reported, const Rect& content, const std::optional<Insets>& shadow) {
+  const Rect& topLevel = reported.asScreen;
+  double scale = unitScale(content, shadow, sizeOf(topLevel));
+  if (!windowRelative(reported) && scale == 1) return {};
+  Rect drawn = drawnFrame(content, shadow, {topLevel.width * scale, topLevel.height * scale});
+  return {{topLevel.x, topLevel.y}, {drawn.x, drawn.y}, scale};
 }
 
 std::vector<ElementPlaces::Window>& ElementPlaces::windowsOf(AtspiAccessible* element, std::int32_t pid) {
@@ -98,8 +138,7 @@ std::vector<ElementPlaces::Window>& ElementPlaces::windowsOf(AtspiAccessible* el
   if (auto found = known_.find(app); found != known_.end()) return found->second;
   std::vector<Window>& windows = known_[app];
   if (app == nullptr || app->root == nullptr) return windows;
-  std::vector<ClientWindow> shown;
-  bool shownRead = false;
+  std::optional<std::vector<ClientWindow>> shown;
   GError* error = nullptr;
   gint count = atspi_accessible_get_child_count(app->root, &error);
   g_clear_error(&error);
@@ -107,22 +146,21 @@ std::vector<ElementPlaces::Window>& ElementPlaces::windowsOf(AtspiAccessible* el
     AtspiAccessible* child = atspi_accessible_get_child_at_index(app->root, i, &error);
     g_clear_error(&error);
     if (child == nullptr) continue;
-    Window window{held(child), Point{}};
+    Window window{held(child), Placement{}};
     std::optional<Rect> asScreen = extentsAs(child, ATSPI_COORD_TYPE_SCREEN);
     std::optional<Rect> asWindow = extentsAs(child, ATSPI_COORD_TYPE_WINDOW);
-    if (asScreen && asWindow && windowRelative({*asScreen, *asWindow})) {
-      if (!shownRead) {
+    if (asScreen && asWindow) {
+      if (!shown) {
+        shown.emplace();
         for (ClientWindow& candidate : display_.clients()) {
-          if (candidate.pid == pid && candidate.viewable) shown.push_back(std::move(candidate));
+          if (candidate.pid == pid && candidate.viewable) shown->push_back(std::move(candidate));
         }
-        shownRead = true;
       }
-      const ClientWindow* match = shownAs(child, *asScreen, shown);
-      window.shift = match ? std::optional(shiftOnScreen({*asScreen, *asWindow},
-                                                         drawnFrame(match->content, match->shadow,
-                                                                    {asScreen->width, asScreen->height})))
-                           : std::nullopt;
-      if (match) window.shown = match->frame;
+      TopLevelExtents reported{*asScreen, *asWindow};
+      const ClientWindow* match = shownAs(child, *asScreen, *shown);
+      window.placement = match ? std::optional(placementOf(reported, match->content, match->shadow))
+                               : windowRelative(reported) ? std::nullopt : std::optional(Placement{});
+      if (match && window.placement != Placement{}) window.shown = match->frame;
     }
     windows.push_back(std::move(window));
   }
@@ -136,11 +174,11 @@ std::optional<Rect> ElementPlaces::shownFrame(AtspiAccessible* element, std::int
   return std::nullopt;
 }
 
-std::optional<Point> ElementPlaces::shift(AtspiAccessible* element, std::int32_t pid) {
+std::optional<Placement> ElementPlaces::placement(AtspiAccessible* element, std::int32_t pid) {
   const std::vector<Window>& windows = windowsOf(element, pid);
-  if (windows.empty()) return Point{};
-  bool allAlike = std::ranges::all_of(windows, [&](const Window& window) { return window.shift == windows[0].shift; });
-  if (allAlike) return windows[0].shift;
+  if (windows.empty()) return Placement{};
+  bool allAlike = std::ranges::all_of(windows, [&](const Window& window) { return window.placement == windows[0].placement; });
+  if (allAlike) return windows[0].placement;
   std::shared_ptr<AtspiAccessible> topLevel = topLevelOf(element);
   if (!topLevel) return std::nullopt;
   auto found = std::ranges::find_if(windows, [&](const Window& window) {
@@ -148,7 +186,7 @@ std::optional<Point> ElementPlaces::shift(AtspiAccessible* element, std::int32_t
     const AtspiObject* theirs = ATSPI_OBJECT(topLevel.get());
     return window.topLevel == topLevel || g_strcmp0(mine->path, theirs->path) == 0;
   });
-  return found != windows.end() ? found->shift : std::nullopt;
+  return found != windows.end() ? found->placement : std::nullopt;
 }
 
 }  // namespace kelvo::platform

@@ -3,9 +3,13 @@
 // screen points when asked for them; some (GTK 4) answer relative to their own
 // window whatever is asked, and on Wayland every toolkit does. An app is taken
 // to answer relative to its window when its top-level window's extents read the
-// same asked as screen and as window coordinates; its elements are then moved
-// by where the display shows that window's frame. A window the display does
-// not show gives its elements no place.
+// same asked as screen and as window coordinates. Toolkits also answer in units
+// of their own: GTK 3 and Qt on a scaled X11 screen count half the pixels, and
+// a window on a scale-2 monitor of GNOME's physical layout is drawn twice the
+// size its app tells. One rule serves all: the top-level's size as the app
+// tells it beside the window's as the display shows it gives the units' scale,
+// and where the top-level is drawn gives their origin. A window the display
+// does not show gives its elements no place.
 // Thread contract: callers hold the AT-SPI lock.
 
 #include <atspi/atspi.h>
@@ -27,36 +31,51 @@ struct TopLevelExtents {
   Rect asWindow;
 };
 
+// How the app's units of one window map onto screen points: what it reports
+// at `from` is drawn at `to`, and one of its units spans `scale` points.
+struct Placement {
+  Point from, to;
+  double scale = 1;
+
+  Rect onScreen(const Rect& reported) const;
+  Point inApp(Point screen) const;
+  bool operator==(const Placement&) const = default;
+};
+
 // Whether the app answers relative to its window.
 bool windowRelative(const TopLevelExtents& reported);
-// Where the top-level an app reports is drawn inside the window's own area:
-// all of it when the app reports the whole area, else within the toolkit's
-// shadows where the display names them, else centred.
-Rect drawnFrame(const Rect& content, const std::optional<Insets>& shadow, const Size& reported);
-// What to add to the app's extents of that window's elements to get screen
-// points: nothing for an app that answers in screen points, else the way from
-// where it says its top-level is to where that is drawn.
-Point shiftOnScreen(const TopLevelExtents& reported, const Rect& drawnFrame);
+// Points of the screen per unit of the app's: the drawn window's size beside
+// the size the app reports for it, to the nearest quarter (fractional scales
+// step by a quarter); 1 when they are about the same.
+double unitScale(const Rect& content, const std::optional<Insets>& shadow, const Size& reported);
+// Where the top-level an app reports (at `drawnSize` points) is drawn inside
+// the window's own area: all of it when the app reports the whole area, else
+// within the toolkit's shadows where the display names them, else centred.
+Rect drawnFrame(const Rect& content, const std::optional<Insets>& shadow, const Size& drawnSize);
+// The placement of a window's elements: as reported for an app that answers
+// in screen points at one point per unit, else from where its top-level is
+// drawn in the display's window of that content and shadow.
+Placement placementOf(const TopLevelExtents& reported, const Rect& content, const std::optional<Insets>& shadow);
 
 class ElementPlaces {
  public:
   explicit ElementPlaces(DisplayServer& display) : display_(display) {}
 
-  // What to add to the extents of the element of the app running as `pid`;
-  // nothing when its window is not shown.
-  std::optional<Point> shift(AtspiAccessible* element, std::int32_t pid);
-  // For a top-level window of an app that answers relative to it: its frame
-  // as the display shows it (the app's own extents of it may count its
-  // shadows in). Nothing for any other element.
+  // How the extents of the element of the app running as `pid` map onto the
+  // screen; nothing when its window is not shown.
+  std::optional<Placement> placement(AtspiAccessible* element, std::int32_t pid);
+  // For a top-level window placed by the display's window: that window's frame
+  // as the display shows it (the app's own extents may count its shadows in,
+  // or count in units of its own). Nothing for any other element.
   std::optional<Rect> shownFrame(AtspiAccessible* element, std::int32_t pid);
-  // Shifts are kept while one look reads ahead; then asked afresh.
+  // Placements are kept while one look reads ahead; then asked afresh.
   void forget() { known_.clear(); }
 
  private:
   struct Window {
     std::shared_ptr<AtspiAccessible> topLevel;
-    std::optional<Point> shift;
-    std::optional<Rect> shown;  // the display's frame of a window-relative app's window
+    std::optional<Placement> placement;
+    std::optional<Rect> shown;  // the display's frame of a window placed by it
   };
   std::vector<Window>& windowsOf(AtspiAccessible* element, std::int32_t pid);
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -568,9 +569,9 @@ Extents LinuxAccessibility::frameOf(const AtspiElement& element) {
   if (!pid) return std::nullopt;
   if (!readingAhead()) places_.forget();  // windows move: outside a look, their places are read afresh
   if (std::optional<Rect> shown = places_.shownFrame(element.object, *pid)) return *shown;
-  std::optional<Point> shift = places_.shift(element.object, *pid);
-  if (!shift) return std::nullopt;
-  return Rect{reported->x + shift->x, reported->y + shift->y, reported->width, reported->height};
+  std::optional<Placement> placement = places_.placement(element.object, *pid);
+  if (!placement) return std::nullopt;
+  return placement->onScreen(*reported);
 }
 
 Element LinuxAccessibility::createApplication(std::int32_t pid) {
@@ -720,15 +721,16 @@ Element LinuxAccessibility::copyElementAtPosition(const Element& systemWide, flo
       current = window;
     }
   }
-  // The point in the app's own terms, for apps that answer relative to their windows.
-  std::optional<Point> shift = current ? places_.shift(unwrap(current), *top->pid) : std::nullopt;
-  if (!shift) return nullptr;
+  // The point in the app's own terms: relative to its window, in units of its own.
+  std::optional<Placement> placement = current ? places_.placement(unwrap(current), *top->pid) : std::nullopt;
+  if (!placement) return nullptr;
+  Point inApp = placement->inApp({x, y});
   for (int depth = 0; current && depth < deepestHit; ++depth) {
     Ref<AtspiComponent> component(atspi_accessible_get_component_iface(unwrap(current)));
     if (!component) break;
     CallError error;
-    Element child = wrap(atspi_component_get_accessible_at_point(component.get(), static_cast<gint>(x - shift->x),
-                                                                 static_cast<gint>(y - shift->y),
+    Element child = wrap(atspi_component_get_accessible_at_point(component.get(), static_cast<gint>(std::floor(inApp.x)),
+                                                                 static_cast<gint>(std::floor(inApp.y)),
                                                                  ATSPI_COORD_TYPE_SCREEN, &error));
     if (!child || equal(child, current)) break;
     current = std::move(child);
