@@ -12,8 +12,10 @@
 namespace kelvo::test {
 namespace {
 
-// The size of the test app's block of pure red.
+// The size of the test app's block of pure red, in its own units.
 constexpr int redWidth = 360, redHeight = 100;
+// The largest side a picture may have.
+constexpr double mostPixels = 1568;
 
 struct Rgb {
   double red = 0, green = 0, blue = 0;
@@ -55,8 +57,12 @@ struct Screen : Desktop {
     }
     return window;
   }
-  bool redInPicture() const {
-    return red(meanColour(picture(), testDesktop().redLeft, testDesktop().redTop, redWidth, redHeight));
+  // Whether the red block is where the picture's `scale` (points per pixel) and its frame's corner put it.
+  bool redInPicture(double scale, double left = 0, double top = 0) const {
+    auto at = [&](double points) { return static_cast<int>(points / scale); };
+    const TestDesktop& desktop = testDesktop();
+    return red(meanColour(picture(), at(left + desktop.redLeft), at(top + desktop.redTop), at(redWidth * desktop.scale),
+                          at(redHeight * desktop.scale)));
   }
   Json capture(Json fields) {
     Json request = {{"op", "capture"}, {"out", directory.file("picture.jpg")}};
@@ -77,7 +83,7 @@ TEST(RealScreen, ListsOrdinaryWindowsWithTitlesOnlyForGrantedApps) {
   EXPECT_EQ(Json({frame[2], frame[3]}), testDesktop().testAppSize) << "decorations included";
   // Wayland lets no app place its window; on X11 it is where the app asked.
   if (!testDesktop().gnome) {
-    EXPECT_EQ(Json({frame[0], frame[1]}), Json({100.0, 80.0}));
+    EXPECT_EQ(Json({frame[0], frame[1]}), Json({100.0 * testDesktop().scale, 80.0 * testDesktop().scale}));
   }
   EXPECT_EQ(byApp[testApp]["title"], "Kelvo Test App");
   EXPECT_EQ(byApp[testApp]["signer"], testAppSigner());
@@ -111,17 +117,19 @@ TEST(RealScreen, PicturesAWindowEvenWhenCovered) {
   auto redOnScreen = [&] {
     Json answer = screen.capture({{"target", "display"}});
     EXPECT_EQ(answer["ok"], true) << answer;
-    double scale = answer["payload"]["scale"];
-    auto at = [&](double screenPoint) { return static_cast<int>(screenPoint / scale); };
-    return red(meanColour(screen.picture(), at(window["frame"][0].get<double>() + testDesktop().redLeft),
-                          at(window["frame"][1].get<double>() + testDesktop().redTop), at(redWidth), at(redHeight)));
+    return screen.redInPicture(answer["payload"]["scale"], window["frame"][0], window["frame"][1]);
   };
   EXPECT_TRUE(redOnScreen()) << "in front";
-  Json answer = screen.capture({{"windowId", window["windowId"]}, {"app", testApp}, {"signer", testAppSigner()}});
+  Json answer = screen.capture(
+      {{"windowId", window["windowId"]}, {"app", testApp}, {"signer", testAppSigner()}, {"maxSide", mostPixels}});
   ASSERT_EQ(answer["ok"], true) << answer;
-  EXPECT_EQ(answer["payload"]["width"], testDesktop().testAppSize[0]);
-  EXPECT_EQ(answer["payload"]["scale"], 1.0);
-  EXPECT_TRUE(screen.redInPicture());
+  // One pixel a point, fitted into the largest picture.
+  const Json& size = testDesktop().testAppSize;
+  double scale = std::max(1.0, std::max(size[0].get<double>(), size[1].get<double>()) / mostPixels);
+  EXPECT_EQ(answer["payload"]["scale"], scale);
+  EXPECT_EQ(answer["payload"]["width"], std::round(size[0].get<double>() / scale));
+  EXPECT_EQ(answer["payload"]["frame"], window["frame"]);
+  EXPECT_TRUE(screen.redInPicture(scale));
 
   // Another window, filling the screen, over the red block.
   ChildProcess cover("/usr/bin/python3", {KELVO_SCRIPT_APP_PATH, "app.kelvo.Cover", "cover"});
@@ -130,7 +138,7 @@ TEST(RealScreen, PicturesAWindowEvenWhenCovered) {
   EXPECT_FALSE(redOnScreen()) << "covered on the screen";
   answer = screen.capture({{"windowId", window["windowId"]}});
   ASSERT_EQ(answer["ok"], true) << answer;
-  EXPECT_TRUE(screen.redInPicture());
+  EXPECT_TRUE(screen.redInPicture(answer["payload"]["scale"]));
   cover.closeInput();
   ::kill(cover.pid(), SIGKILL);
   cover.wait();
@@ -144,12 +152,14 @@ TEST(RealScreen, LeavesRefusedAppsOutOfDisplayPictures) {
   std::this_thread::sleep_for(300ms);
   const Json& frame = window["frame"];
   auto redBlock = [&] {
-    Json answer = screen.capture({{"target", "display"}, {"maxSide", 1568}});
+    Json answer = screen.capture({{"target", "display"}, {"maxSide", mostPixels}});
     EXPECT_EQ(answer["ok"], true) << answer;
     double scale = answer["payload"]["scale"];
     auto at = [&](double screenPoint) { return static_cast<int>(screenPoint / scale); };
-    return meanColour(screen.picture(), at(frame[0].get<double>() + testDesktop().redLeft),
-                      at(frame[1].get<double>() + testDesktop().redTop), at(redWidth), at(redHeight));
+    const TestDesktop& desktop = testDesktop();
+    return meanColour(screen.picture(), at(frame[0].get<double>() + desktop.redLeft),
+                      at(frame[1].get<double>() + desktop.redTop), at(redWidth * desktop.scale),
+                      at(redHeight * desktop.scale));
   };
   EXPECT_TRUE(red(redBlock())) << "shown while the app is not refused";
   screen.ask({{"op", "refused"}, {"exact", {testApp}}});

@@ -29,24 +29,31 @@ inline const std::string testApp = "app.kelvo.TestApp";
 inline const std::string bigList = "app.kelvo.BigList";
 inline const std::string widgetFactory = "org.gtk.WidgetFactory";
 
-// What differs between the test desktops, for the tests that run on both.
+// What differs between the test desktops, for the tests that run on several.
 struct TestDesktop {
   bool gnome = false;
+  double scale = 1;      // screen points per unit of the apps' own (X11 at 200 %: 2)
   Json displays;         // the "displays" of a window list
   Json testAppSize;      // the test app's frame, decorations included
-  int redLeft, redTop;   // where the test app paints its red block, in its window picture
+  int redLeft, redTop;   // where the test app paints its red block, in screen points from its frame's corner
   Json emptyPoint;       // a point of the screen where the desktop shows, no app
 };
 
 inline const TestDesktop& testDesktop() {
   static const TestDesktop desktop = [] {
-    const char* kind = std::getenv("KELVO_TEST_DESKTOP_KIND");
-    if (kind && std::string(kind) == "gnome") {
-      return TestDesktop{true, Json::parse(R"([{"height":800,"id":1,"index":0,"width":1280}])"), {800.0, 737.0}, 97,
-                         543, {1260, 780}};
+    const std::string kind = std::getenv("KELVO_TEST_DESKTOP_KIND") ? std::getenv("KELVO_TEST_DESKTOP_KIND") : "";
+    if (kind == "gnome") {
+      return TestDesktop{true, 1, Json::parse(R"([{"height":800,"id":1,"index":0,"width":1280}])"), {800.0, 737.0},
+                         97, 543, {1260, 780}};
     }
-    return TestDesktop{false, Json::parse(R"([{"height":1080,"id":1,"index":0,"width":1920}])"), {802.0, 725.0}, 93,
-                       525, {1500, 900}};
+    if (kind == "x11-scaled") {  // two monitors, the apps at 200 %
+      return TestDesktop{false, 2,
+                         Json::parse(R"([{"height":2160,"id":1,"index":0,"width":3840},
+                                         {"height":1600,"id":2,"index":1,"width":2560}])"),
+                         {1602.0, 1437.0}, 185, 1042, {3700, 2100}};
+    }
+    return TestDesktop{false, 1, Json::parse(R"([{"height":1080,"id":1,"index":0,"width":1920}])"), {802.0, 725.0},
+                       93, 525, {1500, 900}};
   }();
   return desktop;
 }

@@ -96,7 +96,8 @@ TEST(RealInput, DoubleAndTripleClicksSelectAsTheToolkitCounts) {
   const Json* field = element(seen, "AXTextField", "Name");
   ASSERT_NE(field, nullptr);
   const Json& frame = (*field)["frame"];
-  const Json onFirstWord = {{"x", frame[0].get<double>() + 12}, {"y", frame[1].get<double>() + frame[3].get<double>() / 2}};
+  const Json onFirstWord = {{"x", frame[0].get<double>() + 12 * testDesktop().scale},
+                            {"y", frame[1].get<double>() + frame[3].get<double>() / 2}};
   struct {
     int count;
     const char* selected;

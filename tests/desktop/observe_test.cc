@@ -28,12 +28,16 @@ TEST(RealDesktop, ObservesTheTestAppsElements) {
   EXPECT_EQ(payload["window"]["title"], "Kelvo Test App");
   const Json& window = payload["window"]["frame"];
   EXPECT_EQ(window[2], testDesktop().testAppSize[0]) << "the window with its decorations: " << window;
-  // The field below the red block, in its column: drawn where the window's picture shows it.
+  // The field below the red block, in its column: drawn where the window's picture shows it (to
+  // within the app's unit: GTK 3 at 200 % tells whole units of two points).
   const Json* keysOnly = element(look, "AXTextField", "Keys only");
   ASSERT_NE(keysOnly, nullptr);
-  EXPECT_EQ(Json({keysOnly->at("frame")[0], keysOnly->at("frame")[1], keysOnly->at("frame")[2]}),
-            Json({window[0].get<double>() + testDesktop().redLeft, window[1].get<double>() + testDesktop().redTop + 108,
-                  360.0}));
+  const TestDesktop& shown = testDesktop();
+  const Json& keysFrame = keysOnly->at("frame");
+  EXPECT_NEAR(keysFrame[0].get<double>(), window[0].get<double>() + shown.redLeft, shown.scale - 1) << keysFrame;
+  EXPECT_NEAR(keysFrame[1].get<double>(), window[1].get<double>() + shown.redTop + 108 * shown.scale, shown.scale - 1)
+      << keysFrame;
+  EXPECT_EQ(keysFrame[2], 360.0 * shown.scale);
 
   const Json* name = element(look, "AXTextField", "Name");
   ASSERT_NE(name, nullptr) << "a field is named by its label";

@@ -12,11 +12,15 @@ test desktop's own enabled, and one remote-desktop session as the user's
 keyboard and mouse (a headless shell has none, and without one no window
 becomes active).
 
-usage: test_desktop.py [--gnome EXTENSION_FOLDER] [--app COMMAND]... -- COMMAND [ARGUMENT]...
+X11 at 200 % (--scaled): one X screen holding two monitors side by side, a
+3840x2160 primary one and a 2560x1600 one to its right, Xft.dpi 192, and apps
+that draw at twice their size (GTK with GDK_SCALE=2, Qt with QT_SCALE_FACTOR=2).
+
+usage: test_desktop.py [--gnome EXTENSION_FOLDER | --scaled] [--app COMMAND]... -- COMMAND [ARGUMENT]...
 
 The command sees DBUS_SESSION_BUS_ADDRESS, DISPLAY or WAYLAND_DISPLAY,
 KELVO_TEST_DESKTOP (a directory for the command's own files) and
-KELVO_TEST_DESKTOP_KIND ("x11" or "gnome"); on X11 also KELVO_TEST_LOCK (a
+KELVO_TEST_DESKTOP_KIND ("x11", "x11-scaled" or "gnome"); on X11 also KELVO_TEST_LOCK (a
 file: while it exists the lock service says the screen is locked). Each --app
 is a shell command started on the desktop before the command; the script waits
 until every app's window is on screen. The exit status is the command's."""
@@ -126,6 +130,10 @@ class Desktop:
 
 
 class X11Desktop(Desktop):
+    SCREEN = "1920x1080x24"
+    MONITORS = []  # RandR monitors: (name, geometry in pixels/millimetres, output)
+    SCALED = {}  # what the apps are told to draw at
+
     def __init__(self, directory):
         super().__init__(directory)
         self.env["KELVO_TEST_DESKTOP_KIND"] = "x11"
@@ -136,6 +144,7 @@ class X11Desktop(Desktop):
 
     def up(self, apps):
         self.x_server()
+        self.screens()
         self.session_bus()
         self.accessibility_bus()
         self.window_manager()
@@ -159,8 +168,9 @@ class X11Desktop(Desktop):
     def x_server(self):
         # Xvfb picks a free display itself and names it once it accepts clients.
         read_end, write_end = os.pipe()
-        self.start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset",
-                    "+extension", "COMPOSITE", "+extension", "XTEST", "+extension", "MIT-SCREEN-SAVER"],
+        self.start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.SCREEN, "-nolisten", "tcp", "-noreset",
+                    "+extension", "COMPOSITE", "+extension", "XTEST", "+extension", "MIT-SCREEN-SAVER",
+                    "+extension", "RANDR"],
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(write_end,))
         os.close(write_end)
         with os.fdopen(read_end) as named:
@@ -170,9 +180,27 @@ class X11Desktop(Desktop):
         self.env["DISPLAY"] = f":{number}"
         quiet(["xset", "s", "off", "-dpms"], self.env)  # the server's own blanking would black out pictures
 
+    def screens(self):
+        for name, geometry, output in self.MONITORS:
+            subprocess.run(["xrandr", "--setmonitor", name, geometry, output], env=self.env, check=True,
+                           stdout=subprocess.DEVNULL)
+        if self.SCALED:
+            subprocess.run(["xrdb", "-merge"], input=b"Xft.dpi: 192\n", env=self.env, check=True)
+            self.env.update(self.SCALED)
+
     def windows(self):
         out = subprocess.run(["xprop", "-root", "_NET_CLIENT_LIST"], env=self.env, capture_output=True, text=True)
         return out.stdout.count("0x")
+
+
+class ScaledX11Desktop(X11Desktop):
+    SCREEN = "6400x2160x24"
+    MONITORS = [("A", "3840/600x2160/340+0+0", "screen"), ("B", "2560/400x1600/250+3840+0", "none")]
+    SCALED = {"GDK_SCALE": "2", "GDK_DPI_SCALE": "0.5", "QT_SCALE_FACTOR": "2", "QT_AUTO_SCREEN_SCALE_FACTOR": "0"}
+
+    def __init__(self, directory):
+        super().__init__(directory)
+        self.env["KELVO_TEST_DESKTOP_KIND"] = "x11-scaled"
 
 
 class GnomeDesktop(Desktop):
@@ -320,7 +348,10 @@ def main():
     libc = ctypes.CDLL(None, use_errno=True)
     libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
     with tempfile.TemporaryDirectory(prefix="kelvo-desktop-") as directory:
-        desktop = GnomeDesktop(directory, gnome[0]) if gnome else X11Desktop(directory)
+        if gnome:
+            desktop = GnomeDesktop(directory, gnome[0])
+        else:
+            desktop = ScaledX11Desktop(directory) if "--scaled" in options else X11Desktop(directory)
         signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
         try:
             desktop.up(apps)

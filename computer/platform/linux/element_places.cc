@@ -63,20 +63,33 @@ std::optional<std::string> nameOf(AtspiAccessible* object) {
 // How far a window's size may be from a whole number of quarters of the app's
 // size, as a part of that, for the quarter to count as the app's scale.
 constexpr double scaleSlack = 0.03;
-
-double nearestQuarter(double ratio) { return std::round(ratio * 4) / 4; }
-
-// Whether `outer` is `scale` times `inner` in both directions.
-bool scaledBy(const Size& outer, const Size& inner, double scale) {
-  return std::abs(outer.width - inner.width * scale) <= scaleSlack * inner.width * scale &&
-         std::abs(outer.height - inner.height * scale) <= scaleSlack * inner.height * scale;
-}
+// How far from the display's window, in the app's units, its top-level may say it is.
+constexpr double placeSlack = 2;
 
 Size sizeOf(const Rect& rect) { return {rect.width, rect.height}; }
 
 Rect inside(const Rect& content, const Insets& shadow) {
   return {content.x + shadow.left, content.y + shadow.top, content.width - shadow.left - shadow.right,
           content.height - shadow.top - shadow.bottom};
+}
+
+// The scale at which `drawn` is the size the app reports, when that is a whole
+// number of quarters above 1 in both directions.
+std::optional<double> scaleBetween(const Rect& drawn, const Size& reported) {
+  if (reported.width <= 0 || reported.height <= 0) return std::nullopt;
+  double scale = std::round(drawn.width / reported.width * 4) / 4;
+  bool both = std::abs(drawn.width - reported.width * scale) <= scaleSlack * reported.width * scale &&
+              std::abs(drawn.height - reported.height * scale) <= scaleSlack * reported.height * scale;
+  return scale > 1 && both ? std::optional(scale) : std::nullopt;
+}
+
+// The scale of a window-relative app's units: its whole surface (GTK 3 on
+// Wayland), else its frame within the shadows, beside the size it reports.
+double windowScale(const Rect& content, const std::optional<Insets>& shadow, const Size& reported) {
+  for (const Rect& drawn : {content, shadow ? inside(content, *shadow) : content}) {
+    if (std::optional<double> scale = scaleBetween(drawn, reported)) return *scale;
+  }
+  return 1;
 }
 
 // The shown window of the app that is this top-level: the one of its title,
@@ -86,7 +99,7 @@ const ClientWindow* shownAs(AtspiAccessible* topLevel, const Rect& reported, con
   auto titled = std::ranges::find_if(windows, [&](const ClientWindow& window) { return name && window.title == name; });
   if (titled != windows.end()) return &*titled;
   auto sized = std::ranges::find_if(windows, [&](const ClientWindow& window) {
-    double scale = unitScale(window.content, window.shadow, sizeOf(reported));
+    double scale = windowScale(window.content, window.shadow, sizeOf(reported));
     double wider = window.content.width - reported.width * scale, taller = window.content.height - reported.height * scale;
     return wider >= 0 && wider <= mostShadow * scale && taller >= 0 && taller <= mostShadow * scale;
   });
@@ -106,16 +119,6 @@ Point Placement::inApp(Point screen) const {
 
 bool windowRelative(const TopLevelExtents& reported) { return reported.asScreen == reported.asWindow; }
 
-double unitScale(const Rect& content, const std::optional<Insets>& shadow, const Size& reported) {
-  if (reported.width <= 0 || reported.height <= 0) return 1;
-  // The app reports its whole surface (GTK 3 on Wayland), else its frame within the shadows.
-  for (const Rect& drawn : {content, shadow ? inside(content, *shadow) : content}) {
-    double scale = nearestQuarter(drawn.width / reported.width);
-    if (scale > 1 && scaledBy(sizeOf(drawn), reported, scale)) return scale;
-  }
-  return 1;
-}
-
 Rect drawnFrame(const Rect& content, const std::optional<Insets>& shadow, const Size& drawnSize) {
   // An app that reports its whole surface (GTK 3 on Wayland counts its shadows in) places its elements from there.
   if (std::abs(drawnSize.width - content.width) < 1 && std::abs(drawnSize.height - content.height) < 1) return content;
@@ -125,11 +128,21 @@ Rect drawnFrame(const Rect& content, const std::optional<Insets>& shadow, const 
   return {content.x + left, content.y + top, drawnSize.width, drawnSize.height};
 }
 
-Placement placementOf(const TopLevelExtents& reported, const Rect& content, const std::optional<Insets>& shadow) {
+Placement placementOf(const TopLevelExtents& reported, const ClientWindow& shown) {
   const Rect& topLevel = reported.asScreen;
-  double scale = unitScale(content, shadow, sizeOf(topLevel));
-  if (!windowRelative(reported) && scale == 1) return {};
-  Rect drawn = drawnFrame(content, shadow, {topLevel.width * scale, topLevel.height * scale});
+  if (!windowRelative(reported)) {
+    // Scaled screen coordinates tell the top-level as the window with its decorations (GTK 3) or without (Qt).
+    for (const Rect& drawn : {shown.frame, shown.content}) {
+      std::optional<double> scale = scaleBetween(drawn, sizeOf(topLevel));
+      if (scale && std::abs(topLevel.x * *scale - drawn.x) <= placeSlack * *scale &&
+          std::abs(topLevel.y * *scale - drawn.y) <= placeSlack * *scale) {
+        return {{0, 0}, {0, 0}, *scale};
+      }
+    }
+    return {};
+  }
+  double scale = windowScale(shown.content, shown.shadow, sizeOf(topLevel));
+  Rect drawn = drawnFrame(shown.content, shown.shadow, {topLevel.width * scale, topLevel.height * scale});
   return {{topLevel.x, topLevel.y}, {drawn.x, drawn.y}, scale};
 }
 
@@ -158,7 +171,7 @@ std::vector<ElementPlaces::Window>& ElementPlaces::windowsOf(AtspiAccessible* el
       }
       TopLevelExtents reported{*asScreen, *asWindow};
       const ClientWindow* match = shownAs(child, *asScreen, *shown);
-      window.placement = match ? std::optional(placementOf(reported, match->content, match->shadow))
+      window.placement = match ? std::optional(placementOf(reported, *match))
                                : windowRelative(reported) ? std::nullopt : std::optional(Placement{});
       if (match && window.placement != Placement{}) window.shown = match->frame;
     }

@@ -44,18 +44,17 @@ struct Placement {
 
 // Whether the app answers relative to its window.
 bool windowRelative(const TopLevelExtents& reported);
-// Points of the screen per unit of the app's: the drawn window's size beside
-// the size the app reports for it, to the nearest quarter (fractional scales
-// step by a quarter); 1 when they are about the same.
-double unitScale(const Rect& content, const std::optional<Insets>& shadow, const Size& reported);
 // Where the top-level an app reports (at `drawnSize` points) is drawn inside
 // the window's own area: all of it when the app reports the whole area, else
 // within the toolkit's shadows where the display names them, else centred.
 Rect drawnFrame(const Rect& content, const std::optional<Insets>& shadow, const Size& drawnSize);
-// The placement of a window's elements: as reported for an app that answers
-// in screen points at one point per unit, else from where its top-level is
-// drawn in the display's window of that content and shadow.
-Placement placementOf(const TopLevelExtents& reported, const Rect& content, const std::optional<Insets>& shadow);
+// The placement of a window's elements, by the display's window `shown`. The
+// scale is the drawn window's size beside the one the app reports, to a
+// quarter (fractional scales step by quarters), 1 when they are about the same.
+// An app that answers in screen coordinates counts them from the screen's
+// corner in its units (GTK 3 and Qt on a scaled X11 screen); one that answers
+// relative to its window from where its top-level is drawn.
+Placement placementOf(const TopLevelExtents& reported, const ClientWindow& shown);
 
 class ElementPlaces {
  public:
