@@ -46,6 +46,12 @@ inline const TestDesktop& testDesktop() {
       return TestDesktop{true, 1, Json::parse(R"([{"height":800,"id":1,"index":0,"width":1280}])"), {800.0, 737.0},
                          97, 543, {1260, 780}};
     }
+    if (kind == "gnome-scaled") {  // the logical layout, the primary monitor at 1.5
+      return TestDesktop{true, 1,
+                         Json::parse(R"([{"height":1080,"id":1,"index":0,"width":1920},
+                                         {"height":800,"id":2,"index":1,"width":1280}])"),
+                         {800.0, 737.0}, 97, 543, {1900, 1060}};
+    }
     if (kind == "x11-scaled") {  // two monitors, the apps at 200 %
       return TestDesktop{false, 2,
                          Json::parse(R"([{"height":2160,"id":1,"index":0,"width":3840},

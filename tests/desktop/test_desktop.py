@@ -15,12 +15,15 @@ becomes active).
 X11 at 200 % (--scaled): one X screen holding two monitors side by side, a
 3840x2160 primary one and a 2560x1600 one to its right, Xft.dpi 192, and apps
 that draw at twice their size (GTK with GDK_SCALE=2, Qt with QT_SCALE_FACTOR=2).
+GNOME scaled (--gnome … --scaled): the logical layout, a primary monitor of
+2880x1620 pixels at scale 1.5 (1920x1080 units) and one of 1280x800 at 1 to
+its right.
 
-usage: test_desktop.py [--gnome EXTENSION_FOLDER | --scaled] [--app COMMAND]... -- COMMAND [ARGUMENT]...
+usage: test_desktop.py [--gnome EXTENSION_FOLDER] [--scaled] [--app COMMAND]... -- COMMAND [ARGUMENT]...
 
 The command sees DBUS_SESSION_BUS_ADDRESS, DISPLAY or WAYLAND_DISPLAY,
 KELVO_TEST_DESKTOP (a directory for the command's own files) and
-KELVO_TEST_DESKTOP_KIND ("x11", "x11-scaled" or "gnome"); on X11 also KELVO_TEST_LOCK (a
+KELVO_TEST_DESKTOP_KIND ("x11", "x11-scaled", "gnome" or "gnome-scaled"); on X11 also KELVO_TEST_LOCK (a
 file: while it exists the lock service says the screen is locked). Each --app
 is a shell command started on the desktop before the command; the script waits
 until every app's window is on screen. The exit status is the command's."""
@@ -261,9 +264,12 @@ class GnomeDesktop(Desktop):
         wait_until("WirePlumber", lambda: "WirePlumber" in subprocess.run(
             ["pw-cli", "ls", "Client"], env=self.env, capture_output=True, text=True).stdout)
 
+    MONITORS = ["1280x800"]
+
     def shell(self):
+        monitors = [option for size in self.MONITORS for option in ("--virtual-monitor", size)]
         shell = self.start(["gnome-shell", "--headless", "--wayland", "--no-x11", "--wayland-display",
-                            self.env["WAYLAND_DISPLAY"], "--virtual-monitor", "1280x800"],
+                            self.env["WAYLAND_DISPLAY"], *monitors],
                            stdout=subprocess.DEVNULL, stderr=open(os.path.join(self.directory, "shell.log"), "w"))
         wait_until("gnome-shell", lambda: self.shell_answers(shell))
 
@@ -285,6 +291,30 @@ class GnomeDesktop(Desktop):
     def windows(self):
         state = self.state() or {"windows": []}
         return sum(1 for window in state["windows"] if window["type"] == "NORMAL" and window["frame"][2] > 0)
+
+
+class ScaledGnomeDesktop(GnomeDesktop):
+    SETTINGS = GnomeDesktop.SETTINGS + [("org.gnome.mutter", "experimental-features", "['scale-monitor-framebuffer']")]
+    MONITORS = ["2880x1620", "1280x800"]
+    # (x, y, scale, transform, primary, [(connector, mode, properties)]): the larger one at 1.5.
+    LAYOUT = ("[(0, 0, 1.5, uint32 0, true, [('Meta-0', '2880x1620@60.000', @a{sv} {})]),"
+              " (1920, 0, 1.0, 0, false, [('Meta-1', '1280x800@60.000', @a{sv} {})])]")
+
+    def __init__(self, directory, extension):
+        super().__init__(directory, extension)
+        self.env["KELVO_TEST_DESKTOP_KIND"] = "gnome-scaled"
+
+    def shell(self):
+        super().shell()
+        config = ["gdbus", "call", "--session", "--dest", "org.gnome.Mutter.DisplayConfig", "--object-path",
+                  "/org/gnome/Mutter/DisplayConfig", "--method"]
+        current = subprocess.run(config + ["org.gnome.Mutter.DisplayConfig.GetCurrentState"], env=self.env,
+                                 capture_output=True, text=True, check=True).stdout
+        serial = current.split(",", 1)[0].split()[-1]
+        subprocess.run(config + ["org.gnome.Mutter.DisplayConfig.ApplyMonitorsConfig", serial, "1", self.LAYOUT,
+                                 "@a{sv} {}"], env=self.env, check=True, stdout=subprocess.DEVNULL)
+        wait_until("the scaled monitor", lambda: any(
+            monitor["frame"][2] == 1920 for monitor in (self.state() or {}).get("monitors", [])))
 
 
 def end_stuck_forks(shell):
@@ -349,7 +379,7 @@ def main():
     libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
     with tempfile.TemporaryDirectory(prefix="kelvo-desktop-") as directory:
         if gnome:
-            desktop = GnomeDesktop(directory, gnome[0])
+            desktop = ScaledGnomeDesktop(directory, gnome[0]) if "--scaled" in options else GnomeDesktop(directory, gnome[0])
         else:
             desktop = ScaledX11Desktop(directory) if "--scaled" in options else X11Desktop(directory)
         signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))

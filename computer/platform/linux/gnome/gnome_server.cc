@@ -90,10 +90,10 @@ std::optional<Image> GnomeServer::areaPicture(const Rect& area) {
            area.maxY() <= monitor.frame.maxY();
   });
   if (holding == shown.end()) return std::nullopt;
-  std::optional<std::string> connector = connectorAt(holding->frame.x, holding->frame.y);
-  if (!connector) return std::nullopt;
+  std::optional<StreamedMonitor> streamed = monitorAt(holding->frame.x, holding->frame.y);
+  if (!streamed) return std::nullopt;
   Rect inMonitor{area.x - holding->frame.x, area.y - holding->frame.y, area.width, area.height};
-  return cast_.monitor(*connector, inMonitor, deadline());
+  return cast_.monitor(streamed->connector, inMonitor, deadline());
 }
 
 }  // namespace kelvo::platform

@@ -67,11 +67,11 @@ std::optional<RemoteInput::Session> RemoteInput::start() {
                                      g_variant_new("(@a{sv})", options("remote-desktop-session-id", *id)), "(o)")
                        : nullptr;
   for (const Monitor& monitor : casting ? shell->monitors : std::vector<Monitor>()) {
-    std::optional<std::string> connector = connectorAt(monitor.frame.x, monitor.frame.y);
-    Variant stream = connector ? callSession(cast, objectPath(casting).c_str(), castSession, "RecordMonitor",
-                                             g_variant_new("(s@a{sv})", connector->c_str(), options()), "(o)")
-                               : nullptr;
-    if (stream) session.streams.push_back({monitor.frame, objectPath(stream)});
+    std::optional<StreamedMonitor> streamed = monitorAt(monitor.frame.x, monitor.frame.y);
+    Variant stream = streamed ? callSession(cast, objectPath(casting).c_str(), castSession, "RecordMonitor",
+                                            g_variant_new("(s@a{sv})", streamed->connector.c_str(), options()), "(o)")
+                              : nullptr;
+    if (stream) session.streams.push_back({monitor.frame, streamed->pixelsPerPoint, objectPath(stream)});
   }
   if (session.streams.empty() || !callSession(remote, session.path.c_str(), remoteSession, "Start", nullptr, "()")) {
     stop(session.path);
@@ -110,10 +110,13 @@ void RemoteInput::prime() {
   if (shell && shell->pointer) {
     const Stream& first = session_->streams.front();
     callSession(remote, session_->path.c_str(), remoteSession, "NotifyPointerMotionAbsolute",
-                g_variant_new("(sdd)", first.path.c_str(), shell->pointer->x - first.monitor.x,
-                              shell->pointer->y - first.monitor.y),
-                "()");
+                first.motion(*shell->pointer), "()");
   }
+}
+
+// A point of the screen in the stream's pixels of its monitor.
+GVariant* RemoteInput::Stream::motion(Point to) const {
+  return g_variant_new("(sdd)", path.c_str(), (to.x - monitor.x) * pixelsPerPoint, (to.y - monitor.y) * pixelsPerPoint);
 }
 
 void RemoteInput::movePointer(Point to) {
@@ -121,8 +124,7 @@ void RemoteInput::movePointer(Point to) {
   notify("NotifyPointerMotionAbsolute", [&](const Session& session) -> GVariant* {
     auto on = std::ranges::find_if(session.streams,
                                    [&](const Stream& stream) { return stream.monitor.contains(to.x, to.y); });
-    if (on == session.streams.end()) return nullptr;
-    return g_variant_new("(sdd)", on->path.c_str(), to.x - on->monitor.x, to.y - on->monitor.y);
+    return on != session.streams.end() ? on->motion(to) : nullptr;
   });
 }
 

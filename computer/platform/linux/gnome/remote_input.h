@@ -43,8 +43,10 @@ class RemoteInput final : public SyntheticInput {
 
  private:
   struct Stream {
-    Rect monitor;
+    Rect monitor;               // in the screen's layout units
+    double pixelsPerPoint = 1;  // the stream's pixels per layout unit
     std::string path;
+    GVariant* motion(Point to) const;
   };
   struct Session {
     std::string path;
