@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <thread>
 
 #include <openssl/evp.h>
@@ -79,6 +80,27 @@ inline bool raiseWindow(std::uint64_t id) {
     return run(gnomeCall("org.gnome.Shell", "/app/kelvo/Windows", "app.kelvo.Windows.Activate", std::to_string(id)));
   }
   return run("xdotool windowactivate --sync " + std::to_string(id));
+}
+
+// Where the display server has the pointer, in screen points.
+inline std::optional<std::pair<double, double>> pointerPosition() {
+  const char* script = R"(
+import json, os, subprocess
+if os.environ["KELVO_TEST_DESKTOP_KIND"].startswith("gnome"):
+    out = subprocess.run(["gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path", "/app/kelvo/Windows",
+                          "--method", "app.kelvo.Windows.State"], capture_output=True, text=True).stdout.strip()
+    x, y = json.loads(out[2:-3].encode().decode("unicode_escape"))["pointer"]
+else:
+    out = subprocess.run(["xdotool", "getmouselocation", "--shell"], capture_output=True, text=True).stdout
+    found = dict(line.split("=") for line in out.split())
+    x, y = found["X"], found["Y"]
+print(x, y)
+)";
+  ChildProcess python("/usr/bin/python3", {"-c", script});
+  std::istringstream read(python.readRest());
+  double x = 0, y = 0;
+  if (!(read >> x >> y)) return std::nullopt;
+  return std::pair(x, y);
 }
 
 // Moves the pointer as the user would, with input the helper did not post.

@@ -75,6 +75,17 @@ std::string staticTexts(const Json& look) {
   return texts;
 }
 
+// The app's texts once one of them holds `wanted`, or after two seconds: a click
+// at a point reaches the app through the display server, after the act answers.
+std::string textsOnceThereIs(Acting& desktop, const std::string& wanted) {
+  std::string texts = staticTexts(desktop.look());
+  for (int tries = 0; tries < 20 && texts.find(wanted) == std::string::npos; ++tries) {
+    std::this_thread::sleep_for(100ms);
+    texts = staticTexts(desktop.look());
+  }
+  return texts;
+}
+
 TEST(RealInput, ClicksByReferenceAndByPoint) {
   Acting desktop;
   EXPECT_EQ(desktop.act("click", desktop.target("AXButton", "Count"))["ok"], true);
@@ -86,7 +97,27 @@ TEST(RealInput, ClicksByReferenceAndByPoint) {
   Json clicked = desktop.act("click", {{"x", frame[0].get<double>() + frame[2].get<double>() / 2},
                                        {"y", frame[1].get<double>() + frame[3].get<double>() / 2}});
   EXPECT_EQ(clicked["ok"], true) << clicked;
-  EXPECT_NE(staticTexts(desktop.look()).find("Pressed 2 times"), std::string::npos) << "a click at a point";
+  EXPECT_NE(textsOnceThereIs(desktop, "Pressed 2 times").find("Pressed 2 times"), std::string::npos)
+      << "a click at a point";
+}
+
+// The pointer goes to the point asked, in the display server's own terms, on any monitor and at any scale.
+TEST(RealInput, PointsWhereTheLookPlacesAnElement) {
+  Acting desktop;
+  Json seen = desktop.look();
+  const Json* welcome = nullptr;
+  for (const Json& found : seen["payload"]["elements"]) {
+    if (found["role"] == "AXStaticText" && found.value("value", "") == "Welcome to the test app") welcome = &found;
+  }
+  ASSERT_NE(welcome, nullptr);
+  const Json& frame = (*welcome)["frame"];
+  double x = frame[0].get<double>() + frame[2].get<double>() / 2, y = frame[1].get<double>() + frame[3].get<double>() / 2;
+  Json clicked = desktop.act("click", {{"x", x}, {"y", y}});
+  ASSERT_EQ(clicked["ok"], true) << clicked;
+  std::optional<std::pair<double, double>> pointer = pointerPosition();
+  ASSERT_TRUE(pointer);
+  EXPECT_NEAR(pointer->first, x, 1);
+  EXPECT_NEAR(pointer->second, y, 1);
 }
 
 TEST(RealInput, DoubleAndTripleClicksSelectAsTheToolkitCounts) {

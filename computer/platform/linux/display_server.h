@@ -35,8 +35,9 @@ struct ClientWindow {
 };
 
 struct Monitor {
-  Rect frame;  // top-left origin
+  Rect frame;  // top-left origin, in the screen's layout units
   bool primary = false;
+  double pixelsPerPoint = 1;  // its pictures' pixels per layout unit
 };
 
 class DisplayServer {
@@ -64,7 +65,7 @@ class DisplayServer {
 
   // The client window with its frame as the user sees it; nothing when it is gone or not shown.
   virtual std::optional<Image> windowPicture(WindowId window) = 0;
-  // The screen's pixels in that area, as shown.
+  // The pixels of that area of one monitor, as shown, at the monitor's pixels per point.
   virtual std::optional<Image> areaPicture(const Rect& area) = 0;
 
   // The way input is posted; null when this desktop lets the helper post none.

@@ -1,6 +1,7 @@
 #include "computer/platform/linux/linux_capture.h"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 #include "computer/platform/linux/linux_app_kit.h"
@@ -38,10 +39,12 @@ bool sameLayout(const std::vector<ClientWindow>& before, const std::vector<Clien
   });
 }
 
-void paint(Image& image, const Rect& area, const Rect& shown) {
-  int x0 = std::max(0, static_cast<int>(area.x - shown.x)), y0 = std::max(0, static_cast<int>(area.y - shown.y));
-  int x1 = std::min(image.width, static_cast<int>(area.maxX() - shown.x));
-  int y1 = std::min(image.height, static_cast<int>(area.maxY() - shown.y));
+// Paints out the area of the screen in the picture of `shown`, taken at that many pixels per point.
+void paint(Image& image, const Rect& area, const Rect& shown, double pixelsPerPoint) {
+  auto pixel = [&](double points) { return static_cast<int>(std::lround(points * pixelsPerPoint)); };
+  int x0 = std::max(0, pixel(area.x - shown.x)), y0 = std::max(0, pixel(area.y - shown.y));
+  int x1 = std::min(image.width, pixel(area.maxX() - shown.x));
+  int y1 = std::min(image.height, pixel(area.maxY() - shown.y));
   for (int y = y0; y < y1; ++y) {
     std::fill(&image.pixels[(static_cast<std::size_t>(y) * image.width + x0) * 4],
               &image.pixels[(static_cast<std::size_t>(y) * image.width + x1) * 4], paintedOut);
@@ -77,7 +80,12 @@ void LinuxCapture::getShareableContent(
 }
 
 ContentFilter LinuxCapture::filterForDisplay(const SCDisplay& display, const std::vector<SCApplication>& excluding) {
-  return {.display = display, .excludedApplications = excluding, .pointPixelScale = 1, .contentRect = display.frame};
+  double pixelsPerPoint = 1;
+  for (const Monitor& monitor : display_.monitors()) {
+    if (monitor.frame == display.frame) pixelsPerPoint = monitor.pixelsPerPoint;
+  }
+  return {.display = display, .excludedApplications = excluding, .pointPixelScale = static_cast<float>(pixelsPerPoint),
+          .contentRect = display.frame};
 }
 
 ContentFilter LinuxCapture::filterForWindow(const SCWindow& window) {
@@ -119,7 +127,7 @@ std::optional<Image> LinuxCapture::displayPicture(const ContentFilter& filter) {
       }
       visible = std::move(remaining);
     }
-    for (const Rect& part : visible) paint(*picture, part, shown);
+    for (const Rect& part : visible) paint(*picture, part, shown, filter.pointPixelScale);
   }
   return picture;
 }

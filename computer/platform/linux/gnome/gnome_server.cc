@@ -54,7 +54,13 @@ bool GnomeServer::activate(WindowId window) { return activateShellWindow(window)
 
 std::vector<Monitor> GnomeServer::monitors() {
   std::optional<ShellState> state = shellState();
-  return state ? state->monitors : std::vector<Monitor>();
+  if (!state) return {};
+  for (Monitor& monitor : state->monitors) {
+    if (std::optional<StreamedMonitor> streamed = monitorAt(monitor.frame.x, monitor.frame.y)) {
+      monitor.pixelsPerPoint = streamed->pixelsPerPoint;
+    }
+  }
+  return state->monitors;
 }
 
 std::optional<Rect> GnomeServer::workArea() {
@@ -92,7 +98,9 @@ std::optional<Image> GnomeServer::areaPicture(const Rect& area) {
   if (holding == shown.end()) return std::nullopt;
   std::optional<StreamedMonitor> streamed = monitorAt(holding->frame.x, holding->frame.y);
   if (!streamed) return std::nullopt;
-  Rect inMonitor{area.x - holding->frame.x, area.y - holding->frame.y, area.width, area.height};
+  double scale = streamed->pixelsPerPoint;
+  Rect inMonitor{(area.x - holding->frame.x) * scale, (area.y - holding->frame.y) * scale, area.width * scale,
+                 area.height * scale};
   return cast_.monitor(streamed->connector, inMonitor, deadline());
 }
 

@@ -1,6 +1,9 @@
 #include "computer/platform/linux/gnome/remote_input.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
 
 #include "computer/platform/linux/gnome/monitor_connectors.h"
 #include "computer/platform/linux/gnome/session_calls.h"
@@ -18,6 +21,9 @@ constexpr const char* castSession = "org.gnome.Mutter.ScreenCast.Session";
 constexpr std::uint32_t leftButton = 0x110, rightButton = 0x111, middleButton = 0x112;
 constexpr std::uint32_t verticalAxis = 0, horizontalAxis = 1;
 constexpr KeySymbol shiftKey = 0xffe1;
+// How long a new session's first motion is sent again until the pointer is there: a second.
+constexpr int pointerArrivalTries = 20;
+constexpr auto pointerArrivalPause = std::chrono::milliseconds(50);
 
 std::optional<std::string> sessionId(const std::string& session) {
   Variant reply = callSession(remote, session.c_str(), "org.freedesktop.DBus.Properties", "Get",
@@ -91,6 +97,7 @@ bool RemoteInput::notify(const char* method, const Parameters& parameters) {
       if (!session_) return false;
       keysDown_.clear();  // a new session has pressed nothing
       buttonsDown_.clear();
+      pointerPlaced_ = false;
       prime();
     }
     GVariant* built = parameters(*session_);
@@ -121,11 +128,27 @@ GVariant* RemoteInput::Stream::motion(Point to) const {
 
 void RemoteInput::movePointer(Point to) {
   std::lock_guard guard(lock_);
-  notify("NotifyPointerMotionAbsolute", [&](const Session& session) -> GVariant* {
+  auto motion = [&](const Session& session) -> GVariant* {
     auto on = std::ranges::find_if(session.streams,
                                    [&](const Stream& stream) { return stream.monitor.contains(to.x, to.y); });
     return on != session.streams.end() ? on->motion(to) : nullptr;
-  });
+  };
+  if (notify("NotifyPointerMotionAbsolute", motion) && !pointerPlaced_) awaitPointer(to);
+}
+
+void RemoteInput::awaitPointer(Point to) {
+  for (int attempt = 0; attempt < pointerArrivalTries; ++attempt) {
+    std::optional<ShellState> shell = shellState();
+    if (shell && shell->pointer && std::abs(shell->pointer->x - to.x) < 1 && std::abs(shell->pointer->y - to.y) < 1) {
+      pointerPlaced_ = true;
+      return;
+    }
+    std::this_thread::sleep_for(pointerArrivalPause);
+    auto on = std::ranges::find_if(session_->streams,
+                                   [&](const Stream& stream) { return stream.monitor.contains(to.x, to.y); });
+    if (on == session_->streams.end()) return;
+    callSession(remote, session_->path.c_str(), remoteSession, "NotifyPointerMotionAbsolute", on->motion(to), "()");
+  }
 }
 
 void RemoteInput::button(unsigned int number, bool down) {

@@ -3,7 +3,9 @@
 // helper's life, made on first use and again when the shell ends it (across a
 // screen lock, for one), with a monitor stream for each monitor so that the
 // pointer goes to absolute points. A new session loses its first events, so
-// it is primed with a Shift tap and a motion to where the pointer already is.
+// it is primed with a Shift tap and a motion to where the pointer already is,
+// and its first motion is sent again until the pointer is there (a monitor
+// stream of many pixels takes a while to start).
 // Keys go as keysyms, which the compositor types only when the current layout
 // has them. Only keys and buttons this session pressed are let go of.
 // Thread contract: every method may be called from any thread; one lock
@@ -62,9 +64,11 @@ class RemoteInput final : public SyntheticInput {
   bool notify(const char* method, const Parameters& parameters);
   void key(KeySymbol symbol, bool down);  // callers hold `lock_`
   void prime();                           // callers hold `lock_`
+  void awaitPointer(Point to);            // callers hold `lock_`
   bool inLayout(const std::u32string& text);  // callers hold `lock_`
 
   std::optional<Session> session_;
+  bool pointerPlaced_ = false;  // whether a motion of this session has reached the pointer
   std::set<KeySymbol> keysDown_;
   std::set<unsigned int> buttonsDown_;
   KeyboardLayout layout_;
