@@ -53,6 +53,12 @@ inline const TestDesktop& testDesktop() {
                                          {"height":800,"id":2,"index":1,"width":1280}])"),
                          {800.0, 737.0}, 97, 543, {1900, 1060}};
     }
+    if (kind == "gnome-physical") {  // the physical layout, the primary monitor at 2: apps drawn twice their size
+      return TestDesktop{true, 2,
+                         Json::parse(R"([{"height":1600,"id":1,"index":0,"width":2560},
+                                         {"height":800,"id":2,"index":1,"width":1280}])"),
+                         {1600.0, 1474.0}, 194, 1086, {2500, 1550}};
+    }
     if (kind == "x11-scaled") {  // two monitors, the apps at 200 %
       return TestDesktop{false, 2,
                          Json::parse(R"([{"height":2160,"id":1,"index":0,"width":3840},

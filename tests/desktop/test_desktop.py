@@ -17,13 +17,14 @@ X11 at 200 % (--scaled): one X screen holding two monitors side by side, a
 that draw at twice their size (GTK with GDK_SCALE=2, Qt with QT_SCALE_FACTOR=2).
 GNOME scaled (--gnome … --scaled): the logical layout, a primary monitor of
 2880x1620 pixels at scale 1.5 (1920x1080 units) and one of 1280x800 at 1 to
-its right.
+its right; with --physical, the physical layout, a primary monitor of
+2560x1600 at scale 2 and one of 1280x800 at 1 to its right.
 
-usage: test_desktop.py [--gnome EXTENSION_FOLDER] [--scaled] [--app COMMAND]... -- COMMAND [ARGUMENT]...
+usage: test_desktop.py [--gnome EXTENSION_FOLDER] [--scaled [--physical]] [--app COMMAND]... -- COMMAND [ARGUMENT]...
 
 The command sees DBUS_SESSION_BUS_ADDRESS, DISPLAY or WAYLAND_DISPLAY,
 KELVO_TEST_DESKTOP (a directory for the command's own files) and
-KELVO_TEST_DESKTOP_KIND ("x11", "x11-scaled", "gnome" or "gnome-scaled"); on X11 also KELVO_TEST_LOCK (a
+KELVO_TEST_DESKTOP_KIND ("x11", "x11-scaled", "gnome", "gnome-scaled" or "gnome-physical"); on X11 also KELVO_TEST_LOCK (a
 file: while it exists the lock service says the screen is locked). Each --app
 is a shell command started on the desktop before the command; the script waits
 until every app's window is on screen. The exit status is the command's."""
@@ -299,10 +300,11 @@ class ScaledGnomeDesktop(GnomeDesktop):
     # (x, y, scale, transform, primary, [(connector, mode, properties)]): the larger one at 1.5.
     LAYOUT = ("[(0, 0, 1.5, uint32 0, true, [('Meta-0', '2880x1620@60.000', @a{sv} {})]),"
               " (1920, 0, 1.0, 0, false, [('Meta-1', '1280x800@60.000', @a{sv} {})])]")
+    KIND = "gnome-scaled"
 
     def __init__(self, directory, extension):
         super().__init__(directory, extension)
-        self.env["KELVO_TEST_DESKTOP_KIND"] = "gnome-scaled"
+        self.env["KELVO_TEST_DESKTOP_KIND"] = self.KIND
 
     def shell(self):
         super().shell()
@@ -313,8 +315,18 @@ class ScaledGnomeDesktop(GnomeDesktop):
         serial = current.split(",", 1)[0].split()[-1]
         subprocess.run(config + ["org.gnome.Mutter.DisplayConfig.ApplyMonitorsConfig", serial, "1", self.LAYOUT,
                                  "@a{sv} {}"], env=self.env, check=True, stdout=subprocess.DEVNULL)
-        wait_until("the scaled monitor", lambda: any(
-            monitor["frame"][2] == 1920 for monitor in (self.state() or {}).get("monitors", [])))
+        scaled = self.LAYOUT.split(", uint32")[0][1:]  # "(0, 0, 1.5"
+        wait_until("the scaled monitor", lambda: scaled in subprocess.run(
+            config + ["org.gnome.Mutter.DisplayConfig.GetCurrentState"], env=self.env, capture_output=True,
+            text=True).stdout)
+
+
+class PhysicalScaledGnomeDesktop(ScaledGnomeDesktop):
+    SETTINGS = GnomeDesktop.SETTINGS
+    MONITORS = ["2560x1600", "1280x800"]
+    LAYOUT = ("[(0, 0, 2.0, uint32 0, true, [('Meta-0', '2560x1600@60.000', @a{sv} {})]),"
+              " (2560, 0, 1.0, 0, false, [('Meta-1', '1280x800@60.000', @a{sv} {})])]")
+    KIND = "gnome-physical"
 
 
 def end_stuck_forks(shell):
@@ -379,7 +391,8 @@ def main():
     libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
     with tempfile.TemporaryDirectory(prefix="kelvo-desktop-") as directory:
         if gnome:
-            desktop = ScaledGnomeDesktop(directory, gnome[0]) if "--scaled" in options else GnomeDesktop(directory, gnome[0])
+            scaled = PhysicalScaledGnomeDesktop if "--physical" in options else ScaledGnomeDesktop
+            desktop = scaled(directory, gnome[0]) if "--scaled" in options else GnomeDesktop(directory, gnome[0])
         else:
             desktop = ScaledX11Desktop(directory) if "--scaled" in options else X11Desktop(directory)
         signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
