@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the optimised tree and measures pictures of the headless test desktops:
-# on X11 beside scrot and ImageMagick, on GNOME on Wayland beside a GStreamer pipeline.
+# on X11 beside scrot and ImageMagick, on GNOME on Wayland beside a GStreamer pipeline, and on GNOME's
+# scaled monitors (logical layout at 1.5, physical at 2) beside its monitor at scale 1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh scrot imagemagick gstreamer1.0-pipewire gir1.2-gstreamer-1.0 gstreamer1.0-plugins-good \
@@ -12,3 +13,9 @@ python3 tests/desktop/test_desktop.py --app build/default/tests/kelvo-test-app -
 python3 tests/desktop/test_desktop.py --gnome build/default/gnome-shell-extension/legacy/windows@kelvo.app \
   --app build/default/tests/kelvo-test-app -- \
   /usr/bin/python3 bench/desktop_capture_gnome.py build/default/computer/kelvo-computer
+# Display pictures on scaled monitors, beside the monitor at scale 1 of the same desktop.
+for layout in "" --physical; do
+  python3 tests/desktop/test_desktop.py --scaled $layout \
+    --gnome build/default/gnome-shell-extension/legacy/windows@kelvo.app --app build/default/tests/kelvo-test-app -- \
+    python3 bench/desktop_capture_scaled.py build/default/computer/kelvo-computer
+done
