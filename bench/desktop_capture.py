@@ -27,9 +27,8 @@ def timed(action):
     return statistics.median(times) * 1000
 
 
-def helper_figures(kelvo_computer, out):
-    """The test app's window as the helper lists it, then the median milliseconds of a request that does
-    nothing, of a display picture and of a picture of that window, each a whole request."""
+def started_helper(kelvo_computer):
+    """The helper, told the (empty) refusal lists, and a function that asks it one request for its payload."""
     helper = subprocess.Popen([kelvo_computer], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
 
     def ask(request):
@@ -41,6 +40,13 @@ def helper_figures(kelvo_computer, out):
         return answer["payload"]
 
     ask({"op": "refused", "exact": [], "prefix": []})
+    return helper, ask
+
+
+def helper_figures(kelvo_computer, out):
+    """The test app's window as the helper lists it, then the median milliseconds of a request that does
+    nothing, of a display picture and of a picture of that window, each a whole request."""
+    helper, ask = started_helper(kelvo_computer)
     window = next(w for w in ask({"op": "windows"})["windows"] if w["app"] == "app.kelvo.TestApp")
     round_trip = timed(lambda: ask({"op": "refused", "exact": [], "prefix": []}))
     display = timed(lambda: ask({"op": "capture", "target": "display", "out": out}))

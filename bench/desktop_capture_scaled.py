@@ -6,18 +6,17 @@ median milliseconds of each and its time per million pixels of the monitor's
 picture, and the ratio of the scaled monitor's time per pixel to the other's.
 
 usage: desktop_capture_scaled.py KELVO_COMPUTER"""
-import json
 import os
 import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop_capture import timed  # noqa: E402
+from desktop_capture import started_helper, timed  # noqa: E402
 
 
 def monitor_pixels():
-    """Each monitor's pixels, primary first, from the compositor's own configuration."""
+    """Each monitor's pixels by its connector, from the compositor's own configuration."""
     state = subprocess.run(["gdbus", "call", "--session", "--dest", "org.gnome.Mutter.DisplayConfig",
                             "--object-path", "/org/gnome/Mutter/DisplayConfig", "--method",
                             "org.gnome.Mutter.DisplayConfig.GetCurrentState"], capture_output=True, text=True,
@@ -33,18 +32,8 @@ def monitor_pixels():
 
 
 def main():
-    helper = subprocess.Popen([sys.argv[1]], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    helper, ask = started_helper(sys.argv[1])
     out = os.path.join(tempfile.mkdtemp(), "picture.jpg")
-
-    def ask(request):
-        helper.stdin.write(json.dumps(request) + "\n")
-        helper.stdin.flush()
-        answer = json.loads(helper.stdout.readline())
-        if not answer["ok"]:
-            sys.exit(f"{request}: {answer}")
-        return answer["payload"]
-
-    ask({"op": "refused", "exact": [], "prefix": []})
     displays = ask({"op": "windows"})["displays"]
     pixels = sorted(monitor_pixels().values(), reverse=True)  # the scaled primary is the larger here
     figures = []

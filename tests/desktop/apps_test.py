@@ -241,27 +241,22 @@ class RealApps(unittest.TestCase):
                 bundle = APPS[name].bundle
                 front = self.helper.in_front(bundle)
                 self.assertEqual(front["ok"], True, front)
-                field = self.helper.element(bundle, role, label)
-                self.assertIsNotNone(field)
-                typed = self.helper.act(bundle, "type", ref=field["ref"], expect={"role": role, "name": label},
-                                        text=TYPED)
-                self.assertEqual(typed.get("payload"), {"done": True}, typed)
-                self.assertEqual(self.read_back(bundle, role, label), TYPED)
+                self.assertIsNotNone(self.helper.element(bundle, role, label))
+                self.type_and_read_back(bundle, role, label, TYPED, TYPED)
                 # Typed on at the caret: nothing the bus cannot carry (a NUL) was left between.
-                field = self.helper.element(bundle, role, label)
-                typed = self.helper.act(bundle, "type", ref=field["ref"], expect={"role": role, "name": label},
-                                        text=" more")
-                self.assertEqual(typed.get("payload"), {"done": True}, typed)
-                self.assertEqual(self.read_back(bundle, role, label), TYPED + " more")
+                self.type_and_read_back(bundle, role, label, " more", TYPED + " more")
                 # What is typed over a selection replaces it.
                 self.helper.act(bundle, "key", keys="cmd+a")
-                field = self.helper.element(bundle, role, label)
-                typed = self.helper.act(bundle, "type", ref=field["ref"], expect={"role": role, "name": label},
-                                        text=REPLACING)
-                self.assertEqual(typed.get("payload"), {"done": True}, typed)
-                self.assertEqual(self.read_back(bundle, role, label), REPLACING)
+                self.type_and_read_back(bundle, role, label, REPLACING, REPLACING)
                 self.helper.act(bundle, "key", keys="cmd+a")
                 self.helper.act(bundle, "key", keys="backspace")
+
+    def type_and_read_back(self, bundle, role, label, text, held):
+        """Types the text into the field by reference; the field must then hold `held`."""
+        field = self.helper.element(bundle, role, label)
+        typed = self.helper.act(bundle, "type", ref=field["ref"], expect={"role": role, "name": label}, text=text)
+        self.assertEqual(typed.get("payload"), {"done": True}, typed)
+        self.assertEqual(self.read_back(bundle, role, label), held)
 
     def read_back(self, bundle, role, label):
         """The field's value as the look lists it, else what selecting all of it selects."""
