@@ -62,14 +62,25 @@ function monitors() {
     return found;
 }
 
-// Who has the keyboard: a client window, the shell's own interface (its
-// menus, search, dialogs), or a password entry of the shell's (its prompts).
+// Whether a text field of the shell's hides what is typed. gjs gives the
+// password character as a string: "" or "\0" when the text shows.
+function hidesText(actor) {
+    if (!(actor instanceof Clutter.Text))
+        return false;
+    const character = actor.get_password_char();
+    return typeof character === 'string' ? character !== '' && character !== '\0' : character !== 0;
+}
+
+// Who has the keyboard: a client window, the shell's own interface (the
+// overview, its menus, search and dialogs hold it modally), or a password
+// entry of the shell's (its prompts).
 function keyboard() {
     const focus = global.stage.get_key_focus();
-    if (focus === null || focus === global.stage)
-        return 'window';
-    const password = focus instanceof Clutter.Text && focus.get_password_char() !== 0;
-    return password ? 'password' : 'shell';
+    if (hidesText(focus))
+        return 'password';
+    if (Main.modalCount > 0 || Main.overview.visible)
+        return 'shell';
+    return focus === null || focus === global.stage ? 'window' : 'shell';
 }
 
 // Windows bottom to top, the focused one, the monitors, the work area, the
@@ -97,40 +108,93 @@ function activate(id) {
     return true;
 }
 
+// Only the programs named in the extension's settings may ask: the shell
+// itself tells no other program the session's windows, nor lets one bring a
+// window to the front. A caller is known by its executable, read once per
+// connection (a unique bus name is never given twice).
+const accessDenied = 'org.freedesktop.DBus.Error.AccessDenied';
+const mostCallersKept = 64;
+
+function processOf(sender) {
+    return new Promise((resolve, reject) => {
+        Gio.DBus.session.call('org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus',
+            'GetConnectionUnixProcessID', new GLib.Variant('(s)', [sender]), new GLib.VariantType('(u)'),
+            Gio.DBusCallFlags.NONE, -1, null, (bus, result) => {
+                try {
+                    resolve(bus.call_finish(result).deepUnpack()[0]);
+                } catch (error) {
+                    reject(error);
+                }
+            });
+    });
+}
+
+class Callers {
+    constructor(settings) {
+        this._settings = settings;
+        this._verdicts = new Map();
+        this._changed = settings.connect('changed::helpers', () => this._verdicts.clear());
+    }
+
+    allowed(sender) {
+        if (!this._verdicts.has(sender)) {
+            if (this._verdicts.size >= mostCallersKept)
+                this._verdicts.clear();
+            this._verdicts.set(sender, this._named(sender));
+        }
+        return this._verdicts.get(sender);
+    }
+
+    async _named(sender) {
+        try {
+            const executable = GLib.file_read_link(`/proc/${await processOf(sender)}/exe`);
+            return this._settings.get_strv('helpers').includes(executable);
+        } catch (error) {
+            return false;
+        }
+    }
+
+    stop() {
+        this._settings.disconnect(this._changed);
+    }
+}
+
+const answers = {
+    State: () => new GLib.Variant('(s)', [state()]),
+    Keyboard: () => new GLib.Variant('(s)', [keyboard()]),
+    // From the moment the lock screen comes up: the screen saver service
+    // says so only once it has finished showing.
+    Locked: () => new GLib.Variant('(b)', [Main.sessionMode.isLocked]),
+    Activate: ([id]) => new GLib.Variant('(b)', [activate(Number(id))]),
+};
+
 class WindowsService {
-    constructor() {
+    constructor(settings) {
+        this._callers = new Callers(settings);
+        for (const [method, answer] of Object.entries(answers))
+            this[`${method}Async`] = (parameters, invocation) => this._answer(invocation, () => answer(parameters));
         this._object = Gio.DBusExportedObject.wrapJSObject(interfaceXml, this);
         this._object.export(Gio.DBus.session, objectPath);
     }
 
-    State() {
-        return state();
-    }
-
-    Keyboard() {
-        return keyboard();
-    }
-
-    // From the moment the lock screen comes up: the screen saver service
-    // says so only once it has finished showing.
-    Locked() {
-        return Main.sessionMode.isLocked;
-    }
-
-    Activate(id) {
-        return activate(Number(id));
+    async _answer(invocation, answer) {
+        if (await this._callers.allowed(invocation.get_sender()))
+            invocation.return_value(answer());
+        else
+            invocation.return_dbus_error(accessDenied, 'windows@kelvo.app answers only the Kelvo helpers named in its settings');
     }
 
     stop() {
         this._object.unexport();
+        this._callers.stop();
     }
 }
 
 // What the extension does when the shell switches it on and off, in every shell generation.
 let service = null;
 
-function enableService() {
-    service = new WindowsService();
+function enableService(settings) {
+    service = new WindowsService(settings);
 }
 
 function disableService() {

@@ -12,6 +12,7 @@ packages=(
   xvfb openbox dbus at-spi2-core xdotool x11-utils x11-xserver-utils libglib2.0-bin python3-gi gir1.2-atspi-2.0
   libgtk-3-dev gtk-3-examples
   libpipewire-0.3-dev libwayland-dev libxkbcommon-dev mutter gnome-shell gjs pipewire pipewire-bin wireplumber libgl1-mesa-dri dconf-gsettings-backend
+  mmdebstrap bubblewrap
   firefox-esr libreoffice-writer libreoffice-gtk3 featherpad qt6ct qt6-qpa-plugins gnome-text-editor gnome-calculator
   python3 time chromium khal radicale vdirsyncer todoman python3-icalendar
   dpkg-dev file lintian

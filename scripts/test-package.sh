@@ -34,16 +34,18 @@ answers_ok() {  # a helper, then its request: the answer must be a success
 check "kelvo-computer answers status" answers_ok "$libexec/kelvo-computer" '{"id":1,"op":"status"}'
 check "kelvo-pim answers status" answers_ok "$libexec/kelvo-pim" '{"op":"status"}'
 extension_installed() {  # into a home of its own; the shell here is 43, which takes the imports-style extension
-  local home
+  local home extension
   home=$(mktemp -d)
-  HOME=$home GSETTINGS_BACKEND=memory "$libexec/install-gnome-extension" >/dev/null &&
-    cmp -s "$home/.local/share/gnome-shell/extensions/windows@kelvo.app/extension.js" \
-      /usr/share/kelvo/gnome-shell-extension/legacy/windows@kelvo.app/extension.js
+  extension="$home/.local/share/gnome-shell/extensions/windows@kelvo.app"
+  HOME=$home GSETTINGS_BACKEND=keyfile "$libexec/install-gnome-extension" >/dev/null &&
+    cmp -s "$extension/extension.js" /usr/share/kelvo/gnome-shell-extension/legacy/windows@kelvo.app/extension.js &&
+    [ "$(HOME=$home GSETTINGS_BACKEND=keyfile gsettings --schemadir "$extension/schemas" get app.kelvo.windows helpers)" \
+      = "['$(readlink -f "$libexec/kelvo-computer")']" ]
   local status=$?
   rm -rf "$home"
   return $status
 }
-check "install-gnome-extension installs the shell's extension for the user" extension_installed
+check "install-gnome-extension installs the shell's extension for the user, answering the installed helper alone" extension_installed
 for browser in chromium firefox; do
   $sudo python3 "$here/../tests/native-host/browser_test.py" "$browser" "$libexec/kelvo-native-host" \
     "$build/tests/kelvo-test-peer" --installed

@@ -16,6 +16,8 @@ for argument in "$@"; do
 done
 
 ./scripts/setup.sh
+# The GNOME 48 test desktop's Debian 13 root: made once (a few minutes), then taken from the cache.
+tests/desktop/roots/make_root.sh gnome-48 >/dev/null
 
 for preset in default asan tsan; do
   echo "== $preset"

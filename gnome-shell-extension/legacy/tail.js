@@ -1,4 +1,4 @@
 
 function init() {
-    return {enable: enableService, disable: disableService};
+    return {enable: () => enableService(ExtensionUtils.getSettings()), disable: disableService};
 }

@@ -1,7 +1,7 @@
 
 export default class KelvoWindows extends Extension {
     enable() {
-        enableService();
+        enableService(this.getSettings());
     }
 
     disable() {

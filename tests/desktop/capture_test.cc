@@ -181,6 +181,29 @@ TEST(RealScreen, PicturesNothingWhileLocked) {
   EXPECT_EQ(screen.capture({{"windowId", window["windowId"]}})["ok"], true) << "unlocked again";
 }
 
+// The extension tells the session's windows only to the helpers its settings
+// name (the test desktop names its builds' and gdbus): any other program is
+// refused, and a helper left out says what to run.
+TEST(RealScreen, TheShellExtensionAnswersOnlyTheHelpersItNames) {
+  if (!testDesktop().gnome) GTEST_SKIP() << "the extension serves GNOME only";
+  ChildProcess other("/bin/sh", {"-c", "dbus-send --session --print-reply --dest=org.gnome.Shell /app/kelvo/Windows "
+                                       "app.kelvo.Windows.State 2>&1"});
+  EXPECT_NE(other.readRest().find("org.freedesktop.DBus.Error.AccessDenied"), std::string::npos);
+
+  const std::string helpers = "${KELVO_TEST_DESKTOP_IN_ROOT:-} gsettings --schemadir "
+                              "$HOME/.local/share/gnome-shell/extensions/windows@kelvo.app/schemas ";
+  ChildProcess named("/bin/sh", {"-c", helpers + "get app.kelvo.windows helpers"});
+  std::string before = named.readRest();
+  ASSERT_NE(before.find("kelvo-computer"), std::string::npos) << before;
+  ASSERT_TRUE(run(helpers + "set app.kelvo.windows helpers \"['/usr/bin/gdbus']\""));
+  Screen screen;
+  Json listed = screen.ask({{"op", "windows"}, {"granted", Json::array()}});
+  ASSERT_TRUE(run(helpers + "set app.kelvo.windows helpers \"" + before.substr(0, before.find('\n')) + "\""));
+  EXPECT_EQ(listed["error"]["code"], "UNAVAILABLE") << listed;
+  EXPECT_NE(listed["error"]["message"].get<std::string>().find("install-gnome-extension"), std::string::npos) << listed;
+  EXPECT_FALSE(screen.windowWhenUp(testApp).is_null()) << "listed again once named";
+}
+
 // Without the shell extension the helper cannot see the windows, and says so rather than listing none.
 TEST(RealScreen, NamesTheMissingShellExtension) {
   if (!testDesktop().gnome) GTEST_SKIP() << "the extension serves GNOME only";

@@ -255,6 +255,19 @@ TEST(RealInput, RefusesPasswordFieldsAndPrompts) {
   EXPECT_EQ(desktop.act("key", {{"keys", "tab"}})["ok"], true) << "the prompt gone, keys go again";
 }
 
+// With the overview open its search entry has the keyboard: keys meant for the
+// app would land there, and that entry shows its text, so it is no password.
+TEST(RealInput, SendsNoKeyWhileTheShellHoldsTheKeyboard) {
+  if (!testDesktop().gnome) GTEST_SKIP() << "the shell's own interface is GNOME's";
+  Acting desktop;
+  const std::string overview = gnomeCall("org.gnome.Shell", "/app/kelvo/TestDesktop", "app.kelvo.TestDesktop.Overview");
+  ASSERT_TRUE(run(overview + " true"));
+  std::this_thread::sleep_for(300ms);  // after the helper's last probe for prompts
+  Json answer = desktop.act("key", {{"keys", "tab"}});
+  ASSERT_TRUE(run(overview + " false"));
+  EXPECT_EQ(answer["error"]["code"], "STALE") << answer;
+}
+
 // An app that shows nothing of itself on the accessibility bus may be reading
 // a password. X11 shows every keyboard grab, so keys go to it; GNOME shows no
 // client another's grab, so there its keys count as secure input.
@@ -310,6 +323,8 @@ TEST(RealInput, SendsNoKeyToAnAppThatLostTheFront) {
 
 TEST(RealInput, ReadsTheSelectionAndTypesDictation) {
   Acting desktop;
+  ASSERT_EQ(desktop.type("Name", "left over")["ok"], true);  // whatever earlier tests left there goes
+  for (const char* keys : {"cmd+a", "backspace"}) desktop.act("key", {{"keys", keys}});
   ASSERT_EQ(desktop.type("Name", "dictated")["ok"], true);
   desktop.act("key", {{"keys", "cmd+a"}});
   EXPECT_EQ(desktop.ask({{"op", "selection"}})["payload"]["text"], "dictated");

@@ -15,20 +15,28 @@ becomes active).
 X11 at 200 % (--scaled): one X screen holding two monitors side by side, a
 3840x2160 primary one and a 2560x1600 one to its right, Xft.dpi 192, and apps
 that draw at twice their size (GTK with GDK_SCALE=2, Qt with QT_SCALE_FACTOR=2).
+GNOME 48 (--gnome … --root gnome-48): the shell, its buses, PipeWire and the
+settings from a Debian 13 root (tests/desktop/roots, made once and cached),
+entered without a process namespace and with the desktop's runtime directory
+at the same path inside and out, so that the helper and the test apps built
+here reach it as they reach the host's. Apps started through
+$KELVO_TEST_DESKTOP_IN_ROOT run inside the root.
 GNOME scaled (--gnome … --scaled): the logical layout, a primary monitor of
 2880x1620 pixels at scale 1.5 (1920x1080 units) and one of 1280x800 at 1 to
 its right; with --physical, the physical layout, a primary monitor of
 2560x1600 at scale 2 and one of 1280x800 at 1 to its right.
 
-usage: test_desktop.py [--gnome EXTENSION_FOLDER] [--scaled [--physical]] [--app COMMAND]... -- COMMAND [ARGUMENT]...
+usage: test_desktop.py [--gnome EXTENSION_FOLDER [--root NAME]] [--scaled [--physical]] [--app COMMAND]... -- COMMAND [ARGUMENT]...
 
 The command sees DBUS_SESSION_BUS_ADDRESS, DISPLAY or WAYLAND_DISPLAY,
 KELVO_TEST_DESKTOP (a directory for the command's own files) and
-KELVO_TEST_DESKTOP_KIND ("x11", "x11-scaled", "gnome", "gnome-scaled" or "gnome-physical"); on X11 also KELVO_TEST_LOCK (a
+KELVO_TEST_DESKTOP_KIND ("x11", "x11-scaled", "gnome", "gnome-scaled" or "gnome-physical"), on a root's
+desktop KELVO_TEST_DESKTOP_ROOT (its name); on X11 also KELVO_TEST_LOCK (a
 file: while it exists the lock service says the screen is locked). Each --app
 is a shell command started on the desktop before the command; the script waits
 until every app's window is on screen. The exit status is the command's."""
 import ctypes
+import glob
 import json
 import os
 import shutil
@@ -45,7 +53,20 @@ START_TIMEOUT = 60  # seconds for any one part of the desktop to come up
 WINDOW_MANAGER_TRIES = 5
 SYSTEM_PYTHON = "/usr/bin/python3"  # Debian's, which has the GObject bindings
 GNOME = os.path.join(HERE, "gnome")
+ROOTS = os.path.join(HERE, "roots")
+BUILDS = os.path.join(os.path.dirname(os.path.dirname(HERE)), "build")
 TEST_EXTENSION = "test-desktop@kelvo.app"
+# The test extension in each generation of the shell: its imports and how the shell loads it.
+TEST_EXTENSION_GENERATIONS = {
+    "legacy": ("const {Gio, St} = imports.gi;\nconst Main = imports.ui.main;",
+               "function init() {\n    return new TestDesktop();\n}"),
+    "modules": ("import Gio from 'gi://Gio';\nimport St from 'gi://St';\n"
+                "import * as Main from 'resource:///org/gnome/shell/ui/main.js';\n"
+                "import {Extension} from 'resource:///org/gnome/shell/extensions/extension.js';",
+                "export default class extends Extension {\n"
+                "    enable() {\n        this._desktop = new TestDesktop();\n        this._desktop.enable();\n    }\n\n"
+                "    disable() {\n        this._desktop.disable();\n        this._desktop = null;\n    }\n}"),
+}
 STUCK_FORK = 1.0  # seconds a child of the shell may stay an unexecuted copy of it
 
 
@@ -70,6 +91,10 @@ class Desktop:
         self.env["KELVO_TEST_DESKTOP"] = directory
         self.env["XDG_RUNTIME_DIR"] = directory
 
+    def inside(self, command):
+        """The command as run on this desktop's own system (the host's here)."""
+        return command
+
     def start(self, command, **options):
         process = subprocess.Popen(command, env=self.env, stdin=subprocess.DEVNULL, **options)
         self.started.append(process)
@@ -85,8 +110,9 @@ class Desktop:
 
     def bus(self):
         """A message bus of the desktop's own; its address."""
-        bus = self.start(["dbus-daemon", "--session", "--nofork", "--print-address"], stdout=subprocess.PIPE,
-                         stderr=subprocess.DEVNULL)
+        bus = self.start(self.inside(["dbus-daemon", "--session", "--nofork", "--print-address",
+                                      f"--address=unix:dir={self.directory}"]),
+                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         return bus.stdout.readline().decode().strip()
 
     def session_bus(self):
@@ -215,9 +241,17 @@ class GnomeDesktop(Desktop):
         ("org.gnome.desktop.screensaver", "lock-enabled", "false"),
     ]
 
-    def __init__(self, directory, extension):
+    def __init__(self, directory, extension, root=None):
         super().__init__(directory)
         self.extension = extension
+        self.root = root and made_root(root)
+        if self.root:
+            wrapper = os.path.join(directory, "in-root")
+            with open(wrapper, "w") as script:
+                script.write(f"#!/bin/sh\nexec {shlex.join(self.inside([]))} \"$@\"\n")
+            os.chmod(wrapper, 0o755)
+            self.env["KELVO_TEST_DESKTOP_IN_ROOT"] = wrapper
+            self.env["KELVO_TEST_DESKTOP_ROOT"] = root
         home = os.path.join(directory, "home")
         os.mkdir(home)
         self.env["KELVO_TEST_DESKTOP_KIND"] = "gnome"
@@ -228,6 +262,15 @@ class GnomeDesktop(Desktop):
         self.env["XDG_CURRENT_DESKTOP"] = "GNOME"
         self.env["GDK_BACKEND"] = "wayland"
         self.env["WAYLAND_DISPLAY"] = "wayland-kelvo"
+
+    def inside(self, command):
+        # No process namespace: mutter knows its clients by their pids.
+        if not self.root:
+            return command
+        return ["bwrap", "--ro-bind", self.root, "/", "--proc", "/proc", "--dev-bind", "/dev", "/dev",
+                "--ro-bind", "/sys", "/sys", "--ro-bind", "/etc/machine-id", "/etc/machine-id",
+                "--tmpfs", "/tmp", "--tmpfs", "/var/tmp", "--tmpfs", "/run", "--dir", "/run/systemd/seats",
+                "--bind", self.directory, self.directory, "--die-with-parent", "--", *command]
 
     def up(self, apps):
         self.install_extensions()
@@ -241,10 +284,24 @@ class GnomeDesktop(Desktop):
         for app in apps:
             self.app(app)
 
+    def extensions(self):
+        return os.path.join(self.env["HOME"], ".local", "share", "gnome-shell", "extensions")
+
     def install_extensions(self):
-        extensions = os.path.join(self.env["HOME"], ".local", "share", "gnome-shell", "extensions")
-        for folder in (self.extension, os.path.join(GNOME, TEST_EXTENSION)):
-            shutil.copytree(folder, os.path.join(extensions, os.path.basename(folder.rstrip("/"))))
+        shutil.copytree(self.extension, os.path.join(self.extensions(), os.path.basename(self.extension.rstrip("/"))))
+        generation = os.path.basename(os.path.dirname(self.extension.rstrip("/")))
+        imports, loader = TEST_EXTENSION_GENERATIONS[generation]
+        folder = os.path.join(self.extensions(), TEST_EXTENSION)
+        os.makedirs(folder)
+        with open(os.path.join(GNOME, "test_desktop_extension.js")) as body:
+            script = body.read().replace("GNOME_IMPORTS", imports).replace("GNOME_LOADER", loader)
+        with open(os.path.join(folder, "extension.js"), "w") as extension:
+            extension.write(script)
+        with open(os.path.join(folder, "metadata.json"), "w") as metadata:
+            json.dump({"uuid": TEST_EXTENSION, "name": "Kelvo test desktop",
+                       "description": "Readies a headless shell for tests: the overview hidden, as after a login.",
+                       "shell-version": [str(version) for version in range(43, 51)],
+                       "session-modes": ["user", "unlock-dialog"], "version": 1}, metadata)
 
     def system_bus(self):
         # Where the shell finds no login manager and the stand-in display manager.
@@ -252,32 +309,40 @@ class GnomeDesktop(Desktop):
         self.start_ready([SYSTEM_PYTHON, os.path.join(GNOME, "display_manager.py")], "the display manager stand-in")
 
     def settings(self):
-        uuids = [os.path.basename(self.extension.rstrip("/")), TEST_EXTENSION]
-        for schema, key, value in self.SETTINGS + [("org.gnome.shell", "enabled-extensions", repr(uuids))]:
-            if not quiet(["gsettings", "set", schema, key, value], self.env):
+        uuid = os.path.basename(self.extension.rstrip("/"))
+        for schema, key, value in self.SETTINGS + [("org.gnome.shell", "enabled-extensions", repr([uuid, TEST_EXTENSION]))]:
+            if not quiet(self.inside(["gsettings", "set", schema, key, value]), self.env):
                 raise SystemExit(f"test desktop: could not set {schema} {key}")
+        # The extension answers the helpers of every build here, and gdbus, with which tests ask it themselves.
+        helpers = sorted({os.path.realpath(path) for path in glob.glob(os.path.join(BUILDS, "*", "computer", "kelvo-computer"))}
+                         | {os.path.realpath(shutil.which("gdbus"))})
+        schemas = os.path.join(self.extensions(), uuid, "schemas")
+        if not quiet(self.inside(["gsettings", "--schemadir", schemas, "set", "app.kelvo.windows", "helpers", repr(helpers)]),
+                     self.env):
+            raise SystemExit("test desktop: could not name the extension's helpers")
 
     def pipewire(self):
         # The session manager links screen casts to their readers; it ends at once if PipeWire is not up yet.
-        self.start(["pipewire"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.start(self.inside(["pipewire"]), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_until("PipeWire", lambda: os.path.exists(os.path.join(self.directory, "pipewire-0")))
-        self.start(["wireplumber"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.start(self.inside(["wireplumber"]), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_until("WirePlumber", lambda: "WirePlumber" in subprocess.run(
-            ["pw-cli", "ls", "Client"], env=self.env, capture_output=True, text=True).stdout)
+            self.inside(["pw-cli", "ls", "Client"]), env=self.env, capture_output=True, text=True).stdout)
 
     MONITORS = ["1280x800"]
 
     def shell(self):
         monitors = [option for size in self.MONITORS for option in ("--virtual-monitor", size)]
-        shell = self.start(["gnome-shell", "--headless", "--wayland", "--no-x11", "--wayland-display",
-                            self.env["WAYLAND_DISPLAY"], *monitors],
+        shell = self.start(self.inside(["gnome-shell", "--headless", "--wayland", "--no-x11", "--wayland-display",
+                                        self.env["WAYLAND_DISPLAY"], *monitors]),
                            stdout=subprocess.DEVNULL, stderr=open(os.path.join(self.directory, "shell.log"), "w"))
         wait_until("gnome-shell", lambda: self.shell_answers(shell))
 
     def shell_answers(self, shell):
         if shell.poll() is not None:
             raise SystemExit("test desktop: gnome-shell ended; see its log")
-        end_stuck_forks(shell.pid)
+        for pid in [shell.pid] + (children(shell.pid) if self.root else []):  # bwrap's child is the shell
+            end_stuck_forks(pid)
         return self.state() is not None
 
     def state(self):
@@ -302,8 +367,8 @@ class ScaledGnomeDesktop(GnomeDesktop):
               " (1920, 0, 1.0, 0, false, [('Meta-1', '1280x800@60.000', @a{sv} {})])]")
     KIND = "gnome-scaled"
 
-    def __init__(self, directory, extension):
-        super().__init__(directory, extension)
+    def __init__(self, directory, extension, root=None):
+        super().__init__(directory, extension, root)
         self.env["KELVO_TEST_DESKTOP_KIND"] = self.KIND
 
     def shell(self):
@@ -327,6 +392,14 @@ class PhysicalScaledGnomeDesktop(ScaledGnomeDesktop):
     LAYOUT = ("[(0, 0, 2.0, uint32 0, true, [('Meta-0', '2560x1600@60.000', @a{sv} {})]),"
               " (2560, 0, 1.0, 0, false, [('Meta-1', '1280x800@60.000', @a{sv} {})])]")
     KIND = "gnome-physical"
+
+
+def made_root(name):
+    """The path of the named Debian root, made first where this machine has none."""
+    made = subprocess.run([os.path.join(ROOTS, "make_root.sh"), name], stdout=subprocess.PIPE, text=True)
+    if made.returncode != 0:
+        raise SystemExit(f"test desktop: could not make the root {name}")
+    return made.stdout.strip()
 
 
 def end_stuck_forks(shell):
@@ -387,12 +460,13 @@ def main():
     options, command = arguments[:split], arguments[split + 1:]
     apps = [options[i + 1] for i in range(len(options) - 1) if options[i] == "--app"]
     gnome = [options[i + 1] for i in range(len(options) - 1) if options[i] == "--gnome"]
+    root = next((options[i + 1] for i in range(len(options) - 1) if options[i] == "--root"), None)
     libc = ctypes.CDLL(None, use_errno=True)
     libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
     with tempfile.TemporaryDirectory(prefix="kelvo-desktop-") as directory:
         if gnome:
             scaled = PhysicalScaledGnomeDesktop if "--physical" in options else ScaledGnomeDesktop
-            desktop = scaled(directory, gnome[0]) if "--scaled" in options else GnomeDesktop(directory, gnome[0])
+            desktop = (scaled if "--scaled" in options else GnomeDesktop)(directory, gnome[0], root)
         else:
             desktop = ScaledX11Desktop(directory) if "--scaled" in options else X11Desktop(directory)
         signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))

@@ -126,7 +126,7 @@ void askWhatTheyHold(std::vector<Reading>& readings, const FactsWanted& wanted, 
     if (wanted.frame && !facts.extents) {
       facts.extents.emplace();
       if (implements(reading, componentInterface)) {
-        calls.call(object, componentInterface, "GetExtents", readExtents(*facts.extents), words(ATSPI_COORD_TYPE_SCREEN));
+        calls.call(object, componentInterface, "GetExtents", readExtents(*facts.extents), words(wanted.frameIn));
       }
     }
   }

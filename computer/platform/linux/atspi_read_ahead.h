@@ -6,6 +6,8 @@
 // The questions go out in at most four rounds, each awaited as one.
 // Thread contract: callers hold the AT-SPI lock.
 
+#include <atspi/atspi.h>
+
 #include <vector>
 
 #include "computer/platform/accessibility.h"
@@ -18,6 +20,7 @@ struct FactsWanted {
   bool label = false;  // the name, or for an unnamed element its label's name and its description
   bool value = false;  // text or number
   bool frame = false;
+  AtspiCoordType frameIn = ATSPI_COORD_TYPE_SCREEN;  // window coordinates for apps that answer relative to their window
 };
 
 // Elements other than AT-SPI ones are left out; facts read already are not read again.

@@ -180,6 +180,22 @@ std::vector<ElementPlaces::Window>& ElementPlaces::windowsOf(AtspiAccessible* el
   return windows;
 }
 
+AtspiCoordType ElementPlaces::coordinatesOf(AtspiAccessible* element) {
+  AtspiApplication* app = ATSPI_OBJECT(element)->app;
+  if (app == nullptr || app->root == nullptr) return ATSPI_COORD_TYPE_SCREEN;
+  if (auto found = coordinates_.find(app); found != coordinates_.end()) return found->second;
+  AtspiCoordType coordinates = ATSPI_COORD_TYPE_SCREEN;
+  GError* error = nullptr;
+  if (AtspiAccessible* topLevel = atspi_accessible_get_child_at_index(app->root, 0, &error)) {
+    std::optional<Rect> asScreen = extentsAs(topLevel, ATSPI_COORD_TYPE_SCREEN);
+    std::optional<Rect> asWindow = extentsAs(topLevel, ATSPI_COORD_TYPE_WINDOW);
+    if (asScreen && asWindow && windowRelative({*asScreen, *asWindow})) coordinates = ATSPI_COORD_TYPE_WINDOW;
+    g_object_unref(topLevel);
+  }
+  g_clear_error(&error);
+  return coordinates_[app] = coordinates;
+}
+
 std::optional<Rect> ElementPlaces::shownFrame(AtspiAccessible* element, std::int32_t pid) {
   for (const Window& window : windowsOf(element, pid)) {
     if (g_strcmp0(ATSPI_OBJECT(window.topLevel.get())->path, ATSPI_OBJECT(element)->path) == 0) return window.shown;

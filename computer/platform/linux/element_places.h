@@ -3,7 +3,8 @@
 // screen points when asked for them; some (GTK 4) answer relative to their own
 // window whatever is asked, and on Wayland every toolkit does. An app is taken
 // to answer relative to its window when its top-level window's extents read the
-// same asked as screen and as window coordinates. Toolkits also answer in units
+// same asked as screen and as window coordinates; such an app is asked in
+// window coordinates (GTK 4.18 answers screen ones with its elements all at 0, 0). Toolkits also answer in units
 // of their own: GTK 3 and Qt on a scaled X11 screen count half the pixels, and
 // a window on a scale-2 monitor of GNOME's physical layout is drawn twice the
 // size its app tells. One rule serves all: the top-level's size as the app
@@ -67,8 +68,13 @@ class ElementPlaces {
   // as the display shows it (the app's own extents may count its shadows in,
   // or count in units of its own). Nothing for any other element.
   std::optional<Rect> shownFrame(AtspiAccessible* element, std::int32_t pid);
+  // The coordinates to ask the element's app for extents and points in.
+  AtspiCoordType coordinatesOf(AtspiAccessible* element);
   // Placements are kept while one look reads ahead; then asked afresh.
-  void forget() { known_.clear(); }
+  void forget() {
+    known_.clear();
+    coordinates_.clear();
+  }
 
  private:
   struct Window {
@@ -80,6 +86,7 @@ class ElementPlaces {
 
   DisplayServer& display_;
   std::map<AtspiApplication*, std::vector<Window>> known_;
+  std::map<AtspiApplication*, AtspiCoordType> coordinates_;
 };
 
 }  // namespace kelvo::platform

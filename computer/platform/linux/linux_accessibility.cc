@@ -205,11 +205,11 @@ std::optional<double> numberOf(AtspiAccessible* object) {
   return current;
 }
 
-Extents extentsOf(AtspiAccessible* object) {
+Extents extentsOf(AtspiAccessible* object, AtspiCoordType coordinates) {
   Ref<AtspiComponent> component(atspi_accessible_get_component_iface(object));
   if (!component) return std::nullopt;
   CallError error;
-  AtspiRect* rect = atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, &error);
+  AtspiRect* rect = atspi_component_get_extents(component.get(), coordinates, &error);
   if (rect == nullptr) return std::nullopt;
   Extents found = extentsFrom(rect->x, rect->y, rect->width, rect->height);
   g_free(rect);
@@ -232,7 +232,6 @@ T readAheadOr(const AtspiElement& element, const std::optional<T> FactsReadAhead
   return read(element.object);
 }
 
-Extents extentsOf(const AtspiElement& element) { return readAheadOr(element, &FactsReadAhead::extents, extentsOf); }
 std::optional<std::string> labelOf(const AtspiElement& element) {
   return readAheadOr(element, &FactsReadAhead::label, labelOf);
 }
@@ -550,6 +549,9 @@ void LinuxAccessibility::prefetch(const std::vector<Element>& elements,
   }
   std::lock_guard guard(atspiLock());
   connect();
+  // A look reads the elements of one app.
+  auto first = std::ranges::find_if(elements, [](const Element& element) { return held(element) != nullptr; });
+  if (wanted.frame && first != elements.end()) wanted.frameIn = places_.coordinatesOf(held(*first)->object);
   readAhead(elements, wanted, timeoutMilliseconds_);
 }
 
@@ -564,7 +566,9 @@ Extents LinuxAccessibility::frameOf(const AtspiElement& element) {
   if (hasState(element, ATSPI_STATE_SHOWING) != true && hasState(element, ATSPI_STATE_VISIBLE) != true) {
     return std::nullopt;
   }
-  Extents reported = extentsOf(element);
+  const FactsReadAhead* facts = element.readAhead();
+  Extents reported = facts && facts->extents ? *facts->extents
+                                             : extentsOf(element.object, places_.coordinatesOf(element.object));
   std::optional<std::int32_t> pid = reported ? processOf(element.object) : std::nullopt;
   if (!pid) return std::nullopt;
   if (!readingAhead()) places_.forget();  // windows move: outside a look, their places are read afresh
@@ -731,7 +735,7 @@ Element LinuxAccessibility::copyElementAtPosition(const Element& systemWide, flo
     CallError error;
     Element child = wrap(atspi_component_get_accessible_at_point(component.get(), static_cast<gint>(std::floor(inApp.x)),
                                                                  static_cast<gint>(std::floor(inApp.y)),
-                                                                 ATSPI_COORD_TYPE_SCREEN, &error));
+                                                                 places_.coordinatesOf(unwrap(current)), &error));
     if (!child || equal(child, current)) break;
     current = std::move(child);
   }
@@ -744,7 +748,7 @@ Element LinuxAccessibility::deepestDrawnAt(Element from, float x, float y) {
   Element current = std::move(from);
   for (int depth = 0; depth < deepestHit; ++depth) {
     std::vector<Element> children = placedChildrenOf(unwrap(current));
-    readAhead(children, {.frame = true}, timeoutMilliseconds_);
+    readAhead(children, {.frame = true, .frameIn = places_.coordinatesOf(unwrap(current))}, timeoutMilliseconds_);
     Element drawn;  // of siblings drawn over each other, the last is on top
     for (const Element& child : children) {
       Extents frame = frameOf(*held(child));

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Starts one of the real apps the apps test drives, with what each needs on a
-# fresh headless desktop: usage: start.sh firefox|chromium|chromium-plain|writer|featherpad|qt6ct|text-editor|calculator
+# fresh headless desktop (GNOME's own apps inside the desktop's root where it has one): usage: start.sh firefox|chromium|chromium-plain|writer|featherpad|qt6ct|text-editor|calculator
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
 own="$KELVO_TEST_DESKTOP/$1"
@@ -27,7 +27,7 @@ case "$1" in
     SAL_USE_VCLPLUGIN=gtk3 exec libreoffice --writer --norestore --nologo "-env:UserInstallation=file://$own" ;;
   featherpad) exec featherpad ;;
   qt6ct) exec qt6ct ;;
-  text-editor) exec gnome-text-editor --standalone ;;
-  calculator) exec gnome-calculator ;;
+  text-editor) exec ${KELVO_TEST_DESKTOP_IN_ROOT:-} gnome-text-editor --standalone ;;
+  calculator) exec ${KELVO_TEST_DESKTOP_IN_ROOT:-} gnome-calculator ;;
   *) echo "start.sh: no app $1" >&2; exit 2 ;;
 esac

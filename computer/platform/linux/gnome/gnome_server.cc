@@ -17,6 +17,10 @@ constexpr const char* extensionMissing =
     "GNOME Shell's extension windows@kelvo.app is not running, so the windows cannot be seen: install it with "
     "install-gnome-extension from Kelvo's helpers, log out and in, and enable it (gnome-extensions enable "
     "windows@kelvo.app)";
+constexpr const char* helperNotNamed =
+    "GNOME Shell's extension windows@kelvo.app answers only the Kelvo helpers its settings name, and not this "
+    "kelvo-computer: run install-gnome-extension from Kelvo's helpers again (for a build of your own, with "
+    "--helper and its path)";
 
 ScreenCast::Deadline deadline() { return std::chrono::steady_clock::now() + pictureTime; }
 
@@ -31,7 +35,7 @@ std::unique_ptr<GnomeServer> GnomeServer::open() {
 }
 
 std::optional<std::string> GnomeServer::unavailable() {
-  if (!shellState()) return extensionMissing;
+  if (!shellState()) return shellRefusesThisHelper() ? helperNotNamed : extensionMissing;
   if (!ScreenCast::offered()) return "GNOME's screen-cast service does not answer, so the screen cannot be pictured";
   return std::nullopt;
 }

@@ -12,6 +12,7 @@ using Json = nlohmann::json;
 constexpr const char* shell = "org.gnome.Shell";
 constexpr const char* path = "/app/kelvo/Windows";
 constexpr const char* interface = "app.kelvo.Windows";
+constexpr int refusalWaitMs = 1000;
 
 Rect rectangle(const Json& four) {
   return {four.at(0).get<double>(), four.at(1).get<double>(), four.at(2).get<double>(), four.at(3).get<double>()};
@@ -88,6 +89,19 @@ std::optional<bool> shellLocked() {
   gboolean locked = FALSE;
   g_variant_get(reply.get(), "(b)", &locked);
   return locked != FALSE;
+}
+
+bool shellRefusesThisHelper() {
+  GDBusConnection* connection = sessionConnection();
+  if (connection == nullptr) return false;
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(connection, shell, path, interface, "Keyboard", nullptr,
+                                                G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, refusalWaitMs,
+                                                nullptr, &error);
+  if (reply) g_variant_unref(reply);
+  bool refused = g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_ACCESS_DENIED);
+  g_clear_error(&error);
+  return refused;
 }
 
 bool activateShellWindow(WindowId window) {

@@ -30,6 +30,8 @@ struct ShellState {
 std::optional<ShellState> shellState();
 // Who has the keyboard now, asked alone: cheaper than the whole state.
 std::optional<ShellKeyboard> shellKeyboard();
+// Whether the extension refuses this program: it answers only the helpers its settings name.
+bool shellRefusesThisHelper();
 // Whether the shell shows its lock screen; nothing when it does not answer.
 std::optional<bool> shellLocked();
 // Raises and focuses the window, switching to its workspace; false when it is gone.

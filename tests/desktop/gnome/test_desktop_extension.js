@@ -1,19 +1,22 @@
 // A headless shell starts with the overview shown, where no app window is in
 // front: hide it once the shell has started, as a login would. Tests show a
 // password prompt of the shell's own and unlock the screen through
-// app.kelvo.TestDesktop on the session bus: PasswordPrompt(shown), Unlock().
-const {Gio, St} = imports.gi;
-const Main = imports.ui.main;
+// app.kelvo.TestDesktop on the session bus: PasswordPrompt(shown), Unlock(),
+// and open the overview: Overview(shown).
+// The test desktop puts it together with the imports of the shell's
+// generation and its way of loading it, in place of the two words in capitals.
+GNOME_IMPORTS
 
 const interfaceXml = `
 <node>
   <interface name="app.kelvo.TestDesktop">
     <method name="PasswordPrompt"><arg type="b" direction="in" name="shown"/></method>
     <method name="Unlock"/>
+    <method name="Overview"><arg type="b" direction="in" name="shown"/></method>
   </interface>
 </node>`;
 
-class Extension {
+class TestDesktop {
     enable() {
         if (Main.layoutManager._startingUp)
             this._started = Main.layoutManager.connect('startup-complete', () => Main.overview.hide());
@@ -37,6 +40,14 @@ class Extension {
         Main.screenShield._continueDeactivate(false);
     }
 
+    // The overview, whose search entry takes the keyboard, as the user opens it.
+    Overview(shown) {
+        if (shown)
+            Main.overview.show();
+        else
+            Main.overview.hide();
+    }
+
     // A password entry of the shell's with the keyboard focus, as its prompts have.
     PasswordPrompt(shown) {
         if (shown && !this._prompt) {
@@ -50,6 +61,4 @@ class Extension {
     }
 }
 
-function init() {
-    return new Extension();
-}
+GNOME_LOADER
