@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the optimised tree and measures pictures of the headless test desktops:
-# on X11 beside scrot and ImageMagick, on GNOME on Wayland beside a GStreamer pipeline, and on GNOME's
+# on X11 beside scrot and ImageMagick, on GNOME on Wayland (43, and 48 from its Debian 13 root) beside a
+# GStreamer pipeline, and on GNOME's
 # scaled monitors (logical layout at 1.5, physical at 2) beside its monitor at scale 1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,9 +11,16 @@ cmake --preset default >/dev/null
 cmake --build --preset default >/dev/null
 python3 tests/desktop/test_desktop.py --app build/default/tests/kelvo-test-app -- \
   python3 bench/desktop_capture.py build/default/computer/kelvo-computer
-python3 tests/desktop/test_desktop.py --gnome build/default/gnome-shell-extension/legacy/windows@kelvo.app \
-  --app build/default/tests/kelvo-test-app -- \
-  /usr/bin/python3 bench/desktop_capture_gnome.py build/default/computer/kelvo-computer
+gnome_desktop() {  # the test desktop's options for a GNOME version: its extension, and for 48 its root
+  if [ "$1" = 43 ]; then echo "--gnome build/default/gnome-shell-extension/legacy/windows@kelvo.app"
+  else echo "--gnome build/default/gnome-shell-extension/modules/windows@kelvo.app --root gnome-48"; fi
+}
+for shell in 43 48; do
+  echo "== GNOME $shell"
+  # shellcheck disable=SC2046  # the options are words
+  python3 tests/desktop/test_desktop.py $(gnome_desktop "$shell") --app build/default/tests/kelvo-test-app -- \
+    /usr/bin/python3 bench/desktop_capture_gnome.py build/default/computer/kelvo-computer
+done
 # Display pictures on scaled monitors, beside the monitor at scale 1 of the same desktop.
 for layout in "" --physical; do
   python3 tests/desktop/test_desktop.py --scaled $layout \
