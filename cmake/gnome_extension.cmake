@@ -22,7 +22,7 @@ function(gnome_extension generation shellVersions)
 endfunction()
 
 gnome_extension(legacy "\"43\", \"44\"")
-gnome_extension(modules "\"45\", \"46\", \"47\", \"48\", \"49\"")
+gnome_extension(modules "\"45\", \"46\", \"47\", \"48\", \"49\", \"50\"")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
   "${extensionSource}/windows_service.js" "${extensionSource}/metadata.json.in"
   "${extensionSource}/schemas/app.kelvo.windows.gschema.xml"
