@@ -9,12 +9,10 @@ cd "$(dirname "$0")/.."
   gstreamer1.0-plugins-base
 cmake --preset default >/dev/null
 cmake --build --preset default >/dev/null
+# shellcheck source=bench/gnome_desktop.sh
+. bench/gnome_desktop.sh
 python3 tests/desktop/test_desktop.py --app build/default/tests/kelvo-test-app -- \
   python3 bench/desktop_capture.py build/default/computer/kelvo-computer
-gnome_desktop() {  # the test desktop's options for a GNOME version: its extension, and for 48 its root
-  if [ "$1" = 43 ]; then echo "--gnome build/default/gnome-shell-extension/legacy/windows@kelvo.app"
-  else echo "--gnome build/default/gnome-shell-extension/modules/windows@kelvo.app --root gnome-48"; fi
-}
 for shell in 43 48; do
   echo "== GNOME $shell"
   # shellcheck disable=SC2046  # the options are words
@@ -22,8 +20,9 @@ for shell in 43 48; do
     /usr/bin/python3 bench/desktop_capture_gnome.py build/default/computer/kelvo-computer
 done
 # Display pictures on scaled monitors, beside the monitor at scale 1 of the same desktop.
+# shellcheck disable=SC2046  # the options are words
 for layout in "" --physical; do
   python3 tests/desktop/test_desktop.py --scaled $layout \
-    --gnome build/default/gnome-shell-extension/legacy/windows@kelvo.app --app build/default/tests/kelvo-test-app -- \
+    $(gnome_desktop 43) --app build/default/tests/kelvo-test-app -- \
     python3 bench/desktop_capture_scaled.py build/default/computer/kelvo-computer
 done

@@ -6,11 +6,9 @@ cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 cmake --preset default >/dev/null
 cmake --build --preset default >/dev/null
+# shellcheck source=bench/gnome_desktop.sh
+. bench/gnome_desktop.sh
 app=build/default/tests/kelvo-test-app
-gnome_desktop() {  # the test desktop's options for a GNOME version: its extension, and for 48 its root
-  if [ "$1" = 43 ]; then echo "--gnome build/default/gnome-shell-extension/legacy/windows@kelvo.app"
-  else echo "--gnome build/default/gnome-shell-extension/modules/windows@kelvo.app --root gnome-48"; fi
-}
 python3 tests/desktop/test_desktop.py --app "$app" -- \
   /usr/bin/python3 bench/desktop_input.py build/default/computer/kelvo-computer "$app"
 for shell in 43 48; do

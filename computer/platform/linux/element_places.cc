@@ -170,9 +170,10 @@ std::vector<ElementPlaces::Window>& ElementPlaces::windowsOf(AtspiAccessible* el
         }
       }
       TopLevelExtents reported{*asScreen, *asWindow};
+      window.relative = windowRelative(reported);
       const ClientWindow* match = shownAs(child, *asScreen, *shown);
       window.placement = match ? std::optional(placementOf(reported, *match))
-                               : windowRelative(reported) ? std::nullopt : std::optional(Placement{});
+                               : window.relative ? std::nullopt : std::optional(Placement{});
       if (match && window.placement != Placement{}) window.shown = match->frame;
     }
     windows.push_back(std::move(window));
@@ -180,20 +181,9 @@ std::vector<ElementPlaces::Window>& ElementPlaces::windowsOf(AtspiAccessible* el
   return windows;
 }
 
-AtspiCoordType ElementPlaces::coordinatesOf(AtspiAccessible* element) {
-  AtspiApplication* app = ATSPI_OBJECT(element)->app;
-  if (app == nullptr || app->root == nullptr) return ATSPI_COORD_TYPE_SCREEN;
-  if (auto found = coordinates_.find(app); found != coordinates_.end()) return found->second;
-  AtspiCoordType coordinates = ATSPI_COORD_TYPE_SCREEN;
-  GError* error = nullptr;
-  if (AtspiAccessible* topLevel = atspi_accessible_get_child_at_index(app->root, 0, &error)) {
-    std::optional<Rect> asScreen = extentsAs(topLevel, ATSPI_COORD_TYPE_SCREEN);
-    std::optional<Rect> asWindow = extentsAs(topLevel, ATSPI_COORD_TYPE_WINDOW);
-    if (asScreen && asWindow && windowRelative({*asScreen, *asWindow})) coordinates = ATSPI_COORD_TYPE_WINDOW;
-    g_object_unref(topLevel);
-  }
-  g_clear_error(&error);
-  return coordinates_[app] = coordinates;
+AtspiCoordType ElementPlaces::coordinatesOf(AtspiAccessible* element, std::int32_t pid) {
+  bool relative = std::ranges::any_of(windowsOf(element, pid), &Window::relative);
+  return relative ? ATSPI_COORD_TYPE_WINDOW : ATSPI_COORD_TYPE_SCREEN;
 }
 
 std::optional<Rect> ElementPlaces::shownFrame(AtspiAccessible* element, std::int32_t pid) {

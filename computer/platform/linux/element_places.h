@@ -4,8 +4,9 @@
 // window whatever is asked, and on Wayland every toolkit does. An app is taken
 // to answer relative to its window when its top-level window's extents read the
 // same asked as screen and as window coordinates; such an app is asked in
-// window coordinates (GTK 4.18 answers screen ones with its elements all at 0, 0). Toolkits also answer in units
-// of their own: GTK 3 and Qt on a scaled X11 screen count half the pixels, and
+// window coordinates (GTK 4.18 answers screen ones with its elements all at
+// 0, 0). Toolkits also answer in units of their own: GTK 3 and Qt on a scaled
+// X11 screen count half the pixels, and
 // a window on a scale-2 monitor of GNOME's physical layout is drawn twice the
 // size its app tells. One rule serves all: the top-level's size as the app
 // tells it beside the window's as the display shows it gives the units' scale,
@@ -69,24 +70,21 @@ class ElementPlaces {
   // or count in units of its own). Nothing for any other element.
   std::optional<Rect> shownFrame(AtspiAccessible* element, std::int32_t pid);
   // The coordinates to ask the element's app for extents and points in.
-  AtspiCoordType coordinatesOf(AtspiAccessible* element);
+  AtspiCoordType coordinatesOf(AtspiAccessible* element, std::int32_t pid);
   // Placements are kept while one look reads ahead; then asked afresh.
-  void forget() {
-    known_.clear();
-    coordinates_.clear();
-  }
+  void forget() { known_.clear(); }
 
  private:
   struct Window {
     std::shared_ptr<AtspiAccessible> topLevel;
     std::optional<Placement> placement;
     std::optional<Rect> shown;  // the display's frame of a window placed by it
+    bool relative = false;      // whether its app answers relative to it
   };
   std::vector<Window>& windowsOf(AtspiAccessible* element, std::int32_t pid);
 
   DisplayServer& display_;
   std::map<AtspiApplication*, std::vector<Window>> known_;
-  std::map<AtspiApplication*, AtspiCoordType> coordinates_;
 };
 
 }  // namespace kelvo::platform

@@ -551,7 +551,8 @@ void LinuxAccessibility::prefetch(const std::vector<Element>& elements,
   connect();
   // A look reads the elements of one app.
   auto first = std::ranges::find_if(elements, [](const Element& element) { return held(element) != nullptr; });
-  if (wanted.frame && first != elements.end()) wanted.frameIn = places_.coordinatesOf(held(*first)->object);
+  std::optional<std::int32_t> pid = wanted.frame && first != elements.end() ? processOf(held(*first)->object) : std::nullopt;
+  if (pid) wanted.frameIn = places_.coordinatesOf(held(*first)->object, *pid);
   readAhead(elements, wanted, timeoutMilliseconds_);
 }
 
@@ -566,12 +567,13 @@ Extents LinuxAccessibility::frameOf(const AtspiElement& element) {
   if (hasState(element, ATSPI_STATE_SHOWING) != true && hasState(element, ATSPI_STATE_VISIBLE) != true) {
     return std::nullopt;
   }
-  const FactsReadAhead* facts = element.readAhead();
-  Extents reported = facts && facts->extents ? *facts->extents
-                                             : extentsOf(element.object, places_.coordinatesOf(element.object));
-  std::optional<std::int32_t> pid = reported ? processOf(element.object) : std::nullopt;
+  std::optional<std::int32_t> pid = processOf(element.object);
   if (!pid) return std::nullopt;
   if (!readingAhead()) places_.forget();  // windows move: outside a look, their places are read afresh
+  const FactsReadAhead* facts = element.readAhead();
+  Extents reported = facts && facts->extents ? *facts->extents
+                                             : extentsOf(element.object, places_.coordinatesOf(element.object, *pid));
+  if (!reported) return std::nullopt;
   if (std::optional<Rect> shown = places_.shownFrame(element.object, *pid)) return *shown;
   std::optional<Placement> placement = places_.placement(element.object, *pid);
   if (!placement) return std::nullopt;
@@ -729,26 +731,27 @@ Element LinuxAccessibility::copyElementAtPosition(const Element& systemWide, flo
   std::optional<Placement> placement = current ? places_.placement(unwrap(current), *top->pid) : std::nullopt;
   if (!placement) return nullptr;
   Point inApp = placement->inApp({x, y});
+  AtspiCoordType coordinates = places_.coordinatesOf(unwrap(current), *top->pid);
   for (int depth = 0; current && depth < deepestHit; ++depth) {
     Ref<AtspiComponent> component(atspi_accessible_get_component_iface(unwrap(current)));
     if (!component) break;
     CallError error;
     Element child = wrap(atspi_component_get_accessible_at_point(component.get(), static_cast<gint>(std::floor(inApp.x)),
                                                                  static_cast<gint>(std::floor(inApp.y)),
-                                                                 places_.coordinatesOf(unwrap(current)), &error));
+                                                                 coordinates, &error));
     if (!child || equal(child, current)) break;
     current = std::move(child);
   }
   // Where the app finds nothing further inside (GTK 4.8 inside a window or an
   // entry's box), the elements below are told by their frames.
-  return current ? deepestDrawnAt(std::move(current), x, y) : nullptr;
+  return current ? deepestDrawnAt(std::move(current), x, y, coordinates) : nullptr;
 }
 
-Element LinuxAccessibility::deepestDrawnAt(Element from, float x, float y) {
+Element LinuxAccessibility::deepestDrawnAt(Element from, float x, float y, AtspiCoordType coordinates) {
   Element current = std::move(from);
   for (int depth = 0; depth < deepestHit; ++depth) {
     std::vector<Element> children = placedChildrenOf(unwrap(current));
-    readAhead(children, {.frame = true, .frameIn = places_.coordinatesOf(unwrap(current))}, timeoutMilliseconds_);
+    readAhead(children, {.frame = true, .frameIn = coordinates}, timeoutMilliseconds_);
     Element drawn;  // of siblings drawn over each other, the last is on top
     for (const Element& child : children) {
       Extents frame = frameOf(*held(child));

@@ -59,8 +59,9 @@ class LinuxAccessibility final : public Accessibility {
  private:
   // The element's frame in screen points; callers hold the AT-SPI lock.
   Extents frameOf(const AtspiElement& element);
-  // The deepest element below `from` (or `from`) whose frame holds the point, found from the tree; callers hold the lock.
-  Element deepestDrawnAt(Element from, float x, float y);
+  // The deepest element below `from` (or `from`) whose frame holds the point, found from the tree with
+  // extents asked in the app's `coordinates`; callers hold the lock.
+  Element deepestDrawnAt(Element from, float x, float y, AtspiCoordType coordinates);
 
   DisplayServer& display_;
   ElementPlaces places_;  // guarded by the AT-SPI lock

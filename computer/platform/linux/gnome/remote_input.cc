@@ -126,13 +126,14 @@ GVariant* RemoteInput::Stream::motion(Point to) const {
   return g_variant_new("(sdd)", path.c_str(), (to.x - monitor.x) * pixelsPerPoint, (to.y - monitor.y) * pixelsPerPoint);
 }
 
+GVariant* RemoteInput::Session::motion(Point to) const {
+  auto on = std::ranges::find_if(streams, [&](const Stream& stream) { return stream.monitor.contains(to.x, to.y); });
+  return on != streams.end() ? on->motion(to) : nullptr;
+}
+
 void RemoteInput::movePointer(Point to) {
   std::lock_guard guard(lock_);
-  auto motion = [&](const Session& session) -> GVariant* {
-    auto on = std::ranges::find_if(session.streams,
-                                   [&](const Stream& stream) { return stream.monitor.contains(to.x, to.y); });
-    return on != session.streams.end() ? on->motion(to) : nullptr;
-  };
+  auto motion = [&](const Session& session) { return session.motion(to); };
   if (notify("NotifyPointerMotionAbsolute", motion) && !pointerPlaced_) awaitPointer(to);
 }
 
@@ -144,10 +145,9 @@ void RemoteInput::awaitPointer(Point to) {
       return;
     }
     std::this_thread::sleep_for(pointerArrivalPause);
-    auto on = std::ranges::find_if(session_->streams,
-                                   [&](const Stream& stream) { return stream.monitor.contains(to.x, to.y); });
-    if (on == session_->streams.end()) return;
-    callSession(remote, session_->path.c_str(), remoteSession, "NotifyPointerMotionAbsolute", on->motion(to), "()");
+    GVariant* motion = session_->motion(to);
+    if (motion == nullptr) return;
+    callSession(remote, session_->path.c_str(), remoteSession, "NotifyPointerMotionAbsolute", motion, "()");
   }
 }
 

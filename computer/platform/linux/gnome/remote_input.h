@@ -53,6 +53,8 @@ class RemoteInput final : public SyntheticInput {
   struct Session {
     std::string path;
     std::vector<Stream> streams;
+    // The motion to that point on the stream of the monitor holding it; null when none holds it.
+    GVariant* motion(Point to) const;
   };
   // One event's parameters for the session; null when it cannot take the event.
   using Parameters = std::function<GVariant*(const Session& session)>;
